@@ -1,0 +1,73 @@
+#pragma once
+
+// The build-time context: everything the window shell is configured with,
+// made once at start and read-only afterwards.
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/assets.hpp"
+#include "platform/command_access.hpp"
+#include "platform/result.hpp"
+
+namespace quorvel::platform {
+
+struct SemVer {
+    unsigned long major = 0, minor = 0, patch = 0;
+    std::string pre, build;
+    static Result<SemVer> parse(std::string_view text);
+    std::string to_string() const;
+    friend bool operator==(const SemVer&, const SemVer&) = default;
+};
+
+struct PackageInfo {
+    std::string name;
+    SemVer version;
+    std::string authors;
+    std::string description;
+    std::string package_name;
+};
+
+struct Config {
+    std::string display_name;
+    std::string version;
+    std::string identifier;
+    // The policy for the packaged pages; script hashes are added per page.
+    std::string content_security_policy;
+    std::string local_page_folder;
+    std::vector<std::string> icon_files;
+    std::string minimum_macos_version;
+    bool global_page_api = false;
+    // Settings of the shell's components, by component name.
+    nlohmann::json component_settings = nlohmann::json::object();
+};
+
+// A script that the window shell puts into the top frame of every page.
+struct PageScript {
+    std::string name;
+    std::string source;
+    // The script world it runs in; empty for the page's own world.
+    std::string world;
+};
+
+inline constexpr std::size_t kIconSide = 32;
+using WindowIcon = std::array<std::uint8_t, kIconSide * kIconSide * 4>;  // RGBA
+
+struct Context {
+    Config config;
+    std::unique_ptr<AssetStore> assets;
+    WindowIcon default_icon{};
+    PackageInfo package;
+    AccessConfig access;
+    std::vector<PageScript> page_scripts;
+};
+
+// The scripts of the global page API that the window shell supplies.
+std::vector<PageScript> page_api_scripts();
+
+}  // namespace quorvel::platform

@@ -1,0 +1,17 @@
+#include "platform/page_commands.hpp"
+
+namespace quorvel::platform {
+
+void deliver_page_call(App& app, const CommandHandler& handler, PageCall call) {
+    const std::string window_label = call.window ? call.window->label() : std::string();
+    const PageOrigin origin = classify_page(call.page_url, kLocalOrigin);
+    if (!is_call_allowed(app.context().access, call.command, window_label, call.webview_label, origin)) {
+        call.reply.reject(not_allowed_text(call.command));
+        return;
+    }
+    Reply reply = call.reply;
+    const std::string command = call.command;
+    if (!handler || !handler(app, call)) reply.reject("Command " + command + " not found");
+}
+
+}  // namespace quorvel::platform

@@ -1,0 +1,57 @@
+#pragma once
+
+// What a window is built from: its label, its first address, its sizes and
+// the hooks that the system's code gives it.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "platform/window.hpp"
+
+namespace quorvel::platform {
+
+// A page of the packaged assets, by its path below the local-page root
+// ("index.html").
+struct LocalPage {
+    std::string path;
+};
+
+struct ExternalUrl {
+    std::string url;
+};
+
+struct LogicalSize {
+    double width;
+    double height;
+};
+
+struct DownloadEvent {
+    enum class Kind { Requested, Finished };
+    Kind kind;
+    std::string url;
+    // Requested: the proposed destination, which the hook may replace.
+    // Finished: the final path, empty when there is none.
+    std::string destination;
+    bool success = false;  // Finished only
+};
+
+// Decides whether the web view may load the address; refusing keeps the page.
+using NavigationHook = std::function<bool(const std::string& url)>;
+using TitleHook = std::function<void(Window& window, const std::string& title)>;
+// Returns whether the download may go on.
+using DownloadHook = std::function<bool(Window& window, DownloadEvent& event)>;
+
+struct WindowSpec {
+    std::string label;
+    std::variant<LocalPage, ExternalUrl> address;
+    std::string title;
+    LogicalSize inner_size{800, 600};
+    std::optional<LogicalSize> min_inner_size;
+    NavigationHook navigation;
+    TitleHook title_changed;
+    DownloadHook download;
+};
+
+}  // namespace quorvel::platform
