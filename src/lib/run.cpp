@@ -1,0 +1,29 @@
+#include "lib/run.hpp"
+
+#include <memory>
+
+#include "lib/context_thread.hpp"
+#include "lib/dispatch_command.hpp"
+#include "lib/setup.hpp"
+#include "menu/pending_open.hpp"
+#include "menu/quit_gate.hpp"
+#include "platform/app_builder.hpp"
+#include "platform/stop_program.hpp"
+
+namespace quorvel {
+
+void run() {
+    platform::AppBuilder builder;
+    builder.manage(std::make_shared<menu::PendingOpen>());
+    builder.manage(std::make_shared<menu::QuitGate>());
+    builder.invoke_handler(&dispatch_command);
+    builder.setup(&setup);
+
+    platform::Context context = make_context_on_thread(platform::packaged_assets());
+
+    auto app = std::move(builder).build(std::move(context));
+    if (!app) platform::stop_program("error while building quorvel: " + app.error());
+    app.value()->run({});
+}
+
+}  // namespace quorvel
