@@ -1,0 +1,213 @@
+#include "platform/gtk/gtk_app.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <system_error>
+
+#include "platform/gtk/downloads.hpp"
+#include "platform/gtk/path_service.hpp"
+#include "platform/gtk/web_context.hpp"
+#include "platform/gtk/web_view_window.hpp"
+#include "platform/log/log.hpp"
+#include "platform/page_commands.hpp"
+#include "platform/stop_program.hpp"
+
+namespace quorvel::platform::gtk {
+namespace {
+
+constexpr unsigned kRuntimeWorkers = 4;
+constexpr unsigned kBlockingThreads = 8;
+
+void set_default_icon(const WindowIcon& icon) {
+    GBytes* pixels = g_bytes_new(icon.data(), icon.size());
+    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+        pixels, GDK_COLORSPACE_RGB, TRUE, 8, kIconSide, kIconSide, static_cast<int>(kIconSide * 4)));
+    g_bytes_unref(pixels);
+    gtk_window_set_default_icon(pixbuf.get());
+}
+
+// Ends the process with `code` at once. Nothing is torn down: web processes
+// end with their connection, the log writes each line through at once, and
+// runtime threads may still be inside blocking work that must not delay the
+// exit.
+[[noreturn]] void end_process(int code) {
+    std::fflush(nullptr);
+    ::_exit(code);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<GtkApp>> GtkApp::create(AppSettings settings, Context context) {
+    if (!context.assets) return fail("the context has no packaged-asset store");
+    const std::string id = context.config.identifier;
+    if (!g_application_id_is_valid(id.c_str())) return fail("\"" + id + "\" is not a valid application id");
+    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+
+    auto app = std::make_unique<GtkApp>(Token{}, std::move(settings), std::move(context));
+    try {
+        app->runtime_ = std::make_unique<runtime::Runtime>(kRuntimeWorkers, kBlockingThreads);
+    } catch (const std::system_error& e) {
+        return fail(std::string("cannot start the runtime: ") + e.what());
+    }
+    app->application_ = GObjectPtr<GtkApplication>::adopt(gtk_application_new(id.c_str(), G_APPLICATION_NON_UNIQUE));
+    app->web_context_ = make_web_context(*app->context_.assets, app->context_.config.content_security_policy);
+    set_default_icon(app->context_.default_icon);
+
+    GtkApp* self = app.get();
+    app->signals_.push_back(connect(self->application_.get(), "startup", &GtkApp::on_startup, self));
+    app->signals_.push_back(connect(self->application_.get(), "activate", &GtkApp::on_activate, self));
+    app->signals_.push_back(
+        connect(self->web_context_.get(), "download-started", &GtkApp::on_download_started, self));
+    return app;
+}
+
+GtkApp::GtkApp(Token, AppSettings settings, Context context)
+    : settings_(std::move(settings)), context_(std::move(context)) {}
+
+GtkApp::~GtkApp() {
+    signals_.clear();
+    for (const WindowPtr& window : windows()) static_cast<WebViewWindow&>(*window).destroy();
+    main_thread_.close();
+}
+
+std::vector<WindowPtr> GtkApp::windows() {
+    std::lock_guard lock(windows_mutex_);
+    std::vector<WindowPtr> all;
+    all.reserve(windows_.size());
+    for (const auto& [label, window] : windows_) all.push_back(window);
+    return all;
+}
+
+WindowPtr GtkApp::window(std::string_view label) {
+    std::lock_guard lock(windows_mutex_);
+    auto found = windows_.find(label);
+    return found == windows_.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<WebViewWindow> GtkApp::window_of(WebKitWebView* view) {
+    std::lock_guard lock(windows_mutex_);
+    for (const auto& [label, window] : windows_) {
+        if (window->web_view() == view) return window;
+    }
+    return nullptr;
+}
+
+Result<WindowPtr> GtkApp::build_window(WindowSpec spec) {
+    return main_thread_.call([this, &spec] { return build_on_main(std::move(spec)); },
+                             Result<WindowPtr>(fail("the event loop has ended")));
+}
+
+Result<WindowPtr> GtkApp::build_on_main(WindowSpec spec) {
+    if (exiting_) return fail("the application is exiting");
+    if (window(spec.label)) return fail("a window with the label \"" + spec.label + "\" already exists");
+    auto built = WebViewWindow::create(*this, std::move(spec));
+    if (!built) return fail(built.error());
+    std::shared_ptr<WebViewWindow> window = std::move(built).value();
+    {
+        std::lock_guard lock(windows_mutex_);
+        windows_.emplace(window->label(), window);
+    }
+    window->show();
+    return WindowPtr(window);
+}
+
+void GtkApp::window_destroyed(const std::string& label) {
+    bool last = false;
+    {
+        std::lock_guard lock(windows_mutex_);
+        windows_.erase(label);
+        last = windows_.empty();
+    }
+    if (last && !exiting_) request_exit(0);
+}
+
+void GtkApp::deliver(PageCall call) { deliver_page_call(*this, settings_.commands, std::move(call)); }
+
+void GtkApp::window_event(Window& window, WindowEvent& event) {
+    if (settings_.window_events) settings_.window_events(window, event);
+}
+
+void GtkApp::request_exit(int code) {
+    if (main_thread_.post([this, code] { raise_exit_request(code); })) return;
+    log::error(log::kPlatform, [] { return std::string("failed to exit: the event loop has ended"); });
+    end_process(code);
+}
+
+void GtkApp::raise_exit_request(int code) {
+    if (exiting_) return;
+    RunEvent event = ExitRequested(code, true);
+    if (on_run_event_) {
+        try {
+            on_run_event_(*this, event);
+        } catch (const std::exception& e) {
+            log::error(log::kPlatform, [&] { return std::string("run-event handler failed: ") + e.what(); });
+        } catch (...) {
+            log::error(log::kPlatform, "run-event handler failed");
+        }
+    }
+    if (std::get<ExitRequested>(event).prevented()) return;
+    quit(code);
+}
+
+void GtkApp::quit(int code) {
+    exiting_ = true;
+    exit_code_ = code;
+    // Destroyed directly, so no window raises a close request of its own.
+    for (const WindowPtr& window : windows()) static_cast<WebViewWindow&>(*window).destroy();
+    g_application_quit(G_APPLICATION(application_.get()));
+}
+
+Result<std::filesystem::path> GtkApp::data_dir() { return user_data_dir(context_.config.identifier); }
+
+Result<std::filesystem::path> GtkApp::downloads_dir() { return user_downloads_dir(); }
+
+Result<std::filesystem::path> GtkApp::resource_dir() { return bundle_resource_dir(); }
+
+void GtkApp::run(RunEventHandler on_run_event) {
+    on_run_event_ = std::move(on_run_event);
+    g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+    main_thread_.close();
+    end_process(exit_code_);
+}
+
+void GtkApp::on_startup(GApplication* application, gpointer) noexcept {
+    // Windows come and go; only an exit that goes through ends the loop.
+    g_application_hold(application);
+}
+
+void GtkApp::on_activate(GApplication*, gpointer data) noexcept {
+    auto* self = static_cast<GtkApp*>(data);
+    if (self->set_up_) return;
+    self->set_up_ = true;
+    if (!self->settings_.setup) return;
+    std::string failure;
+    try {
+        Status done = self->settings_.setup(*self);
+        if (done) return;
+        failure = done.error();
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "unknown failure";
+    }
+    stop_program("quorvel: start-up failed: " + failure);
+}
+
+void GtkApp::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) noexcept {
+    auto* self = static_cast<GtkApp*>(data);
+    if (auto window = self->window_of(webkit_download_get_web_view(download))) watch_download(download, window);
+}
+
+}  // namespace quorvel::platform::gtk
+
+namespace quorvel::platform {
+
+Result<std::unique_ptr<App>> build_app(AppSettings settings, Context context) {
+    auto app = gtk::GtkApp::create(std::move(settings), std::move(context));
+    if (!app) return fail(app.error());
+    return std::unique_ptr<App>(std::move(app).value());
+}
+
+}  // namespace quorvel::platform

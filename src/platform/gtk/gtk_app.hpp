@@ -1,0 +1,91 @@
+#pragma once
+
+// The application on GTK: a GtkApplication whose windows each hold one
+// WebKitWebView, the main-thread executor on its loop, the runtime, and the
+// exit requests that the run-event handler may hold back.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/app_builder.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/gtk_main_thread.hpp"
+#include "platform/runtime/runtime.hpp"
+
+namespace quorvel::platform::gtk {
+
+class WebViewWindow;
+
+class GtkApp final : public App {
+    struct Token {
+        explicit Token() = default;
+    };
+
+public:
+    // On the thread that becomes the main thread.
+    static Result<std::unique_ptr<GtkApp>> create(AppSettings settings, Context context);
+    GtkApp(Token, AppSettings settings, Context context);
+    ~GtkApp() override;
+    GtkApp(const GtkApp&) = delete;
+    GtkApp& operator=(const GtkApp&) = delete;
+
+    MainThread& main_thread() override { return main_thread_; }
+    runtime::Runtime& runtime() override { return *runtime_; }
+    StateRegistry& state() override { return *settings_.state; }
+    const Context& context() const override { return context_; }
+
+    std::vector<WindowPtr> windows() override;
+    WindowPtr window(std::string_view label) override;
+    Result<WindowPtr> build_window(WindowSpec spec) override;
+
+    void request_exit(int code) override;
+
+    Result<std::filesystem::path> data_dir() override;
+    Result<std::filesystem::path> downloads_dir() override;
+    Result<std::filesystem::path> resource_dir() override;
+
+    [[noreturn]] void run(RunEventHandler on_run_event) override;
+
+    // What the windows need, on the main thread.
+    GtkApplication* application() const noexcept { return application_.get(); }
+    WebKitWebContext* web_context() const noexcept { return web_context_.get(); }
+    bool exiting() const noexcept { return exiting_; }
+    void deliver(PageCall call);
+    void window_event(Window& window, WindowEvent& event);
+    void window_destroyed(const std::string& label);
+
+private:
+    Result<WindowPtr> build_on_main(WindowSpec spec);
+    std::shared_ptr<WebViewWindow> window_of(WebKitWebView* view);
+    void raise_exit_request(int code);
+    void quit(int code);
+
+    static void on_startup(GApplication* application, gpointer self) noexcept;
+    static void on_activate(GApplication* application, gpointer self) noexcept;
+    static void on_download_started(WebKitWebContext* context, WebKitDownload* download, gpointer self) noexcept;
+
+    GtkMainThread main_thread_;
+    AppSettings settings_;
+    Context context_;
+    RunEventHandler on_run_event_;
+    std::unique_ptr<runtime::Runtime> runtime_;
+    GObjectPtr<GtkApplication> application_;
+    GObjectPtr<WebKitWebContext> web_context_;
+
+    // Main thread only.
+    bool set_up_ = false;
+    bool exiting_ = false;
+    int exit_code_ = 0;
+
+    mutable std::mutex windows_mutex_;
+    std::map<std::string, std::shared_ptr<WebViewWindow>, std::less<>> windows_;
+
+    std::vector<SignalConnection> signals_;
+};
+
+}  // namespace quorvel::platform::gtk

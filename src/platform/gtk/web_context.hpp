@@ -1,0 +1,18 @@
+#pragma once
+
+// The one web context that every window's web view shares: its web
+// processes run in WebKit's sandbox, and it serves the packaged pages.
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "platform/assets.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
+
+namespace quorvel::platform::gtk {
+
+// `assets` must outlive the context.
+GObjectPtr<WebKitWebContext> make_web_context(const AssetStore& assets, std::string policy);
+
+}  // namespace quorvel::platform::gtk
