@@ -33,6 +33,16 @@ struct PackageInfo {
     std::string package_name;
 };
 
+// Where the disk image's window places its two icons, and its size; read
+// only by packaging.
+struct DiskImageWindow {
+    struct Point {
+        int x = 0, y = 0;
+    };
+    int width = 0, height = 0;
+    Point app_icon, applications_link;
+};
+
 struct Config {
     std::string display_name;
     std::string version;
@@ -42,6 +52,7 @@ struct Config {
     std::string local_page_folder;
     std::vector<std::string> icon_files;
     std::string minimum_macos_version;
+    DiskImageWindow disk_image_window;
     bool global_page_api = false;
     // Settings of the shell's components, by component name.
     nlohmann::json component_settings = nlohmann::json::object();

@@ -1,0 +1,79 @@
+#include "config/build_context.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <type_traits>
+
+#include "config/build_settings.hpp"
+#include "config/window_icon.hpp"
+
+namespace quorvel::config {
+
+namespace {
+
+static_assert(std::is_same_v<platform::WindowIcon, std::remove_cvref_t<decltype(default_window_icon())>>);
+
+constexpr const char* kDisplayName = "Brevitrace";
+constexpr const char* kVersion = "0.3.0";
+
+platform::Config configuration_values() {
+    platform::Config config;
+    config.display_name = kDisplayName;
+    config.version = kVersion;
+    config.identifier = "app.quorvel.desktop";
+    // No script rule: the asset scheme adds 'self' and the page's hashes.
+    config.content_security_policy =
+        "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+        "connect-src ipc: http://ipc.localhost";
+    config.local_page_folder = "../ui";
+    config.icon_files = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                         "icons/icon.ico"};
+    config.minimum_macos_version = "10.13";
+    config.disk_image_window = {.width = 660, .height = 400, .app_icon = {180, 170}, .applications_link = {480, 170}};
+    config.global_page_api = true;
+    return config;
+}
+
+nlohmann::json updater_settings() {
+    nlohmann::json settings = nlohmann::json::object();
+    settings["endpoints"] = nlohmann::json::array({std::string(kUpdateServer) + "/desktop/{{target}}-{{arch}}/latest.json"});
+    settings["pubkey"] = kUpdaterPubkey;
+    nlohmann::json windows = nlohmann::json::object();
+    windows["installMode"] = "passive";
+    settings["windows"] = std::move(windows);
+    return settings;
+}
+
+platform::SemVer package_version() {
+    auto version = platform::SemVer::parse(kVersion);
+    if (!version) {
+        // A constant that does not parse is a broken build.
+        std::fprintf(stderr, "%s\n", version.error().c_str());
+        std::abort();
+    }
+    return std::move(version).value();
+}
+
+}  // namespace
+
+platform::Context build_context(const platform::StoreRecord& record) {
+    platform::Config config = configuration_values();
+    config.component_settings["updater"] = updater_settings();
+    auto assets = std::make_unique<platform::AssetStore>(record);
+    platform::PackageInfo package{.name = kDisplayName,
+                                  .version = package_version(),
+                                  .authors = "",
+                                  .description = "quorvel desktop shell",
+                                  .package_name = "quorvel-desktop"};
+    platform::AccessConfig access = command_access();
+    return platform::Context{.config = std::move(config),
+                             .assets = std::move(assets),
+                             .default_icon = default_window_icon(),
+                             .package = std::move(package),
+                             .access = std::move(access),
+                             .page_scripts = platform::page_api_scripts()};
+}
+
+platform::Context context_thread(const platform::StoreRecord& record) { return build_context(record); }
+
+}  // namespace quorvel::config
