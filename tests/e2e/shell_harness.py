@@ -1,0 +1,251 @@
+"""Runs the real bundle executable the way a desktop would: on a display of
+its own (Xvfb) and a private session bus (dbus-run-session), with a data
+folder, home and runtime folder of its own. Every process it starts is
+killed, with all its descendants, when the run is closed."""
+
+import json
+import os
+import re
+import select
+import signal
+import subprocess
+import time
+import urllib.request
+from pathlib import Path
+
+EXECUTABLE = Path(os.environ.get("QUORVEL_DESKTOP", "build/bundle/bin/quorvel-desktop"))
+
+# Where the time limits of the waits below start; each is a generous guard,
+# not a measurement.
+START_TIMEOUT = 60.0
+
+
+def wait_until(condition, timeout, what, interval=0.1):
+    """Polls `condition` until it returns something truthy, and returns that."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"gave up after {timeout:.0f} s waiting for {what}")
+        time.sleep(interval)
+
+
+def _descendants(root_pid):
+    """Every process below `root_pid`, found through the parent links in /proc."""
+    children = {}
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue
+        # The command name is in parentheses and may hold blanks.
+        parent = int(stat[stat.rindex(")") + 2:].split()[1])
+        children.setdefault(parent, []).append(int(entry.name))
+    found, queue = [], [root_pid]
+    while queue:
+        for child in children.get(queue.pop(), []):
+            found.append(child)
+            queue.append(child)
+    return found
+
+
+def process_name(pid):
+    try:
+        return Path(f"/proc/{pid}/comm").read_text().strip()
+    except OSError:
+        return ""
+
+
+def stop_process_tree(process):
+    """Kills the process, its process group and everything below it."""
+    if process.poll() is None or _descendants(process.pid):
+        below = _descendants(process.pid)
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        for pid in below:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+    process.wait(timeout=30)
+
+
+class VirtualDisplay:
+    """An Xvfb server of our own, on the first free display number."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self._process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write_end)
+        try:
+            ready, _, _ = select.select([read_end], [], [], START_TIMEOUT)
+            number = os.read(read_end, 64).decode().strip() if ready else ""
+        finally:
+            os.close(read_end)
+        if not number:
+            stop_process_tree(self._process)
+            raise RuntimeError("Xvfb did not report its display")
+        self.name = ":" + number
+
+    def run(self, *command):
+        """Runs an X client on this display and returns its standard output."""
+        env = dict(os.environ, DISPLAY=self.name)
+        done = subprocess.run(command, env=env, capture_output=True, text=True, timeout=60)
+        return done.stdout
+
+    def screenshot(self, path):
+        self.run("import", "-window", "root", str(path))
+        return Path(path)
+
+    def close(self):
+        stop_process_tree(self._process)
+
+
+def colour_counts(image):
+    """How many pixels of each colour the image has, by "#rrggbb"."""
+    histogram = subprocess.run(["convert", str(image), "-format", "%c", "histogram:info:-"],
+                               capture_output=True, text=True, timeout=60, check=True).stdout
+    counts = {}
+    for line in histogram.splitlines():
+        found = re.match(r"\s*(\d+):.*?(#[0-9A-Fa-f]{6})", line)
+        if found:
+            counts[found.group(2).lower()] = counts.get(found.group(2).lower(), 0) + int(found.group(1))
+    return counts
+
+
+class ShellRun:
+    """One run of the bundle executable.
+
+    `data` becomes QUORVEL_SHELL_DATA (None leaves it unset); `env` adds to or,
+    with None as a value, removes from the shell's environment."""
+
+    def __init__(self, display, root, data, env=None, args=()):
+        self.display = display
+        self.data = data
+        self.root = Path(root)
+        home = self.root / "home"
+        runtime_dir = self.root / "runtime"
+        home.mkdir(parents=True, exist_ok=True)
+        runtime_dir.mkdir(mode=0o700, parents=True, exist_ok=True)
+        environment = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "LANG": "C.UTF-8",
+            "HOME": str(home),
+            "XDG_RUNTIME_DIR": str(runtime_dir),
+            "DISPLAY": display.name,
+            "GDK_BACKEND": "x11",
+            "NO_AT_BRIDGE": "1",
+        }
+        if data is not None:
+            environment["QUORVEL_SHELL_DATA"] = data
+        for name, value in (env or {}).items():
+            if value is None:
+                environment.pop(name, None)
+            else:
+                environment[name] = value
+        self._stdout_path = self.root / "shell.stdout"
+        self._stderr_path = self.root / "shell.stderr"
+        with open(self._stdout_path, "wb") as stdout, open(self._stderr_path, "wb") as stderr:
+            self.process = subprocess.Popen(
+                ["dbus-run-session", "--", str(EXECUTABLE), *args], env=environment,
+                stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr, start_new_session=True)
+
+    # The process.
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait_for_exit(self, timeout=START_TIMEOUT):
+        return self.process.wait(timeout=timeout)
+
+    def stderr(self):
+        return self._stderr_path.read_bytes().decode("utf-8", "replace")
+
+    def web_processes(self):
+        return [pid for pid in _descendants(self.process.pid) if process_name(pid) == "WebKitWebProces"]
+
+    def close(self):
+        stop_process_tree(self.process)
+
+    # The shell's log.
+
+    @property
+    def log_path(self):
+        data = os.fsdecode(self.data) if self.data is not None else None
+        if data is None:
+            raise ValueError("this run has no QUORVEL_SHELL_DATA; name the log's folder yourself")
+        return Path(data) / "logs" / "shell.log"
+
+    def log_lines(self, path=None):
+        try:
+            return (path or self.log_path).read_bytes().decode("utf-8", "replace").splitlines()
+        except (FileNotFoundError, IsADirectoryError):
+            return []
+
+    def wait_for_log_line(self, pattern, timeout=START_TIMEOUT, path=None):
+        """The first log line that `pattern` (a regular expression) finds."""
+        regex = re.compile(pattern)
+
+        def found():
+            self._check_alive(f"a log line matching {pattern!r}")
+            return next((line for line in self.log_lines(path) if regex.search(line)), None)
+
+        return wait_until(found, timeout, f"a log line matching {pattern!r}")
+
+    # Windows on the display.
+
+    def windows(self):
+        """The visible windows of the shell, by X window id."""
+        found = self.display.run("xdotool", "search", "--onlyvisible", "--class", "quorvel-desktop")
+        return [int(line) for line in found.split()]
+
+    def window_title(self, window):
+        return self.display.run("xdotool", "getwindowname", str(window)).rstrip("\n")
+
+    def wait_for_window(self, timeout=START_TIMEOUT):
+        def found():
+            self._check_alive("a window")
+            windows = self.windows()
+            return windows[0] if windows else None
+
+        return wait_until(found, timeout, "the shell's window")
+
+    def screenshot(self, name="screen.png"):
+        return self.display.screenshot(self.root / name)
+
+    # The stand-in engine, through the address it announced in the log.
+
+    def engine_address(self, timeout=START_TIMEOUT):
+        line = self.wait_for_log_line(r"engine: QUORVEL_LISTEN ", timeout)
+        return line.split("QUORVEL_LISTEN", 1)[1].strip()
+
+    def _check_alive(self, what):
+        if not self.running():
+            raise AssertionError(f"the shell ended with {self.process.returncode} while waiting for {what}:\n"
+                                 + self.stderr()[-4000:])
+
+
+def engine_events(address):
+    """Everything the stand-in engine has recorded, in order."""
+    with urllib.request.urlopen(address + "__test/events", timeout=10) as answer:
+        return json.load(answer)
+
+
+def engine_command(address, command, args=None):
+    """Has the stand-in's session page call a page command; the reply is recorded."""
+    body = {"command": command}
+    if args is not None:
+        body["args"] = args
+    request = urllib.request.Request(address + "__test/command", data=json.dumps(body).encode(),
+                                     headers={"Content-Type": "application/json"}, method="POST")
+    with urllib.request.urlopen(request, timeout=10) as answer:
+        answer.read()
