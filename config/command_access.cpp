@@ -21,12 +21,13 @@ AccessRule local_rule(const std::vector<std::string>& windows) {
 AccessRule loopback_rule(const std::vector<std::string>& windows) {
     auto pattern = loopback_origin_pattern();
     if (!pattern) {
-        std::fprintf(stderr, "cannot compile the origin pattern of the command access: %s\n",
-                     pattern.error().c_str());
+        std::fprintf(stderr, "cannot compile the origin pattern of the command access: %s\n", pattern.error().c_str());
         std::abort();
     }
-    return AccessRule{
-        .context = AccessRule::Context::Remote, .origin = std::move(pattern).value(), .windows = windows, .webviews = {}};
+    return AccessRule{.context = AccessRule::Context::Remote,
+                      .origin = std::move(pattern).value(),
+                      .windows = windows,
+                      .webviews = {}};
 }
 
 }  // namespace

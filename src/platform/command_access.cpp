@@ -9,9 +9,7 @@ namespace {
 
 constexpr std::string_view kAny = "*";
 
-bool is_name_start(char c) noexcept {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
-}
+bool is_name_start(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$'; }
 
 // Pattern syntax beyond literal text and "*" is refused rather than read as
 // literal text, so a pattern never grants more or less than it says.
@@ -42,15 +40,15 @@ std::optional<std::string_view> unsupported_syntax(std::string_view source) {
 bool is_scheme_pattern(std::string_view protocol) noexcept {
     const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     if (protocol.empty() || !(is_letter(protocol.front()) || protocol.front() == '*')) return false;
-    return std::ranges::all_of(protocol, [&](char c) {
-        return is_letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '*';
-    });
+    return std::ranges::all_of(
+        protocol, [&](char c) { return is_letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '*'; });
 }
 
 std::string or_any(std::string_view component) { return std::string(component.empty() ? kAny : component); }
 
 bool any_matches(const std::vector<std::string>& patterns, std::string_view label) {
-    return std::ranges::any_of(patterns, [label](const std::string& pattern) { return wildcard_match(pattern, label); });
+    return std::ranges::any_of(patterns,
+                               [label](const std::string& pattern) { return wildcard_match(pattern, label); });
 }
 
 bool rule_matches(const AccessRule& rule, std::string_view window_label, std::string_view webview_label,
@@ -153,8 +151,8 @@ bool wildcard_match(std::string_view pattern, std::string_view text) noexcept {
 PageOrigin classify_page(std::string_view page_url, std::string_view local_origin) {
     const Result<Url> page = parse_url(page_url);
     const Result<Url> local = parse_url(local_origin);
-    const bool is_local = page && local && page->scheme == local->scheme && page->host == local->host &&
-                          page->port == local->port;
+    const bool is_local =
+        page && local && page->scheme == local->scheme && page->host == local->host && page->port == local->port;
     return PageOrigin{is_local, std::string(page_url)};
 }
 
@@ -162,9 +160,8 @@ bool is_call_allowed(const AccessConfig& access, std::string_view command, std::
                      std::string_view webview_label, const PageOrigin& page) {
     const auto entry = access.allowed.find(command);
     if (entry == access.allowed.end()) return false;
-    return std::ranges::any_of(entry->second, [&](const AccessRule& rule) {
-        return rule_matches(rule, window_label, webview_label, page);
-    });
+    return std::ranges::any_of(
+        entry->second, [&](const AccessRule& rule) { return rule_matches(rule, window_label, webview_label, page); });
 }
 
 }  // namespace quorvel::platform

@@ -58,7 +58,9 @@ Result<WindowPtr> TestApp::build_window(WindowSpec spec) {
     return main_.call(
         [this, &spec]() -> Result<WindowPtr> {
             std::lock_guard lock(mutex_);
-            if (windows_.contains(spec.label)) return fail("a window with the label `" + spec.label + "` already exists");
+            if (windows_.contains(spec.label)) {
+                return fail("a window with the label `" + spec.label + "` already exists");
+            }
             auto window = std::make_shared<TestWindow>(*this, spec.label, first_address(spec), spec.title);
             windows_.emplace(spec.label, window);
             built_specs_.push_back(std::move(spec));
@@ -134,9 +136,12 @@ std::future<TestReply> TestApp::inject_call(std::optional<std::string> window_la
         .window = window_label ? window(*window_label) : nullptr,
         .webview_label = window_label.value_or(std::string()),
         .page_url = std::move(page_url),
-        .reply = Reply([answer](bool ok, nlohmann::json value) { answer->set_value(TestReply{ok, std::move(value)}); }),
+        .reply = Reply([answer](bool ok, nlohmann::json value) {
+            answer->set_value(TestReply{ok, std::move(value)});
+        }),
     };
-    main_.post([this, call = std::move(call)]() mutable { deliver_page_call(*this, settings_.commands, std::move(call)); });
+    main_.post(
+        [this, call = std::move(call)]() mutable { deliver_page_call(*this, settings_.commands, std::move(call)); });
     return future;
 }
 
