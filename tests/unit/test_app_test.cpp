@@ -43,10 +43,10 @@ TEST(TestApp, BuildsWindowsFromTheirSpecAndRecordsWhatTheyAreAsked) {
     window->eval("window.x = 1");
     app.settle();
 
-    auto recorded = app.test_window("main");
-    EXPECT_EQ(recorded->scripts(), std::vector<std::string>{"window.x = 1"});
-    EXPECT_EQ(recorded->titles(), (std::vector<std::string>{"Gate", "Bracket"}));
-    EXPECT_EQ(recorded->focus_calls(), 1);
+    const TestWindowRecord record = app.test_window("main")->record();
+    EXPECT_EQ(record.scripts, std::vector<std::string>{"window.x = 1"});
+    EXPECT_EQ(record.titles, (std::vector<std::string>{"Gate", "Bracket"}));
+    EXPECT_EQ(record.focus_calls, 1);
 }
 
 TEST(TestApp, AClosedWindowGoesUnlessTheWindowEventHandlerHoldsItBack) {
@@ -62,7 +62,7 @@ TEST(TestApp, AClosedWindowGoesUnlessTheWindowEventHandlerHoldsItBack) {
     EXPECT_TRUE(closed->close());
     EXPECT_EQ(app.window("job-1"), held);
     EXPECT_EQ(app.window("job-2"), nullptr);
-    EXPECT_EQ(closed->close_calls(), 1);
+    EXPECT_EQ(closed->record().close_calls, 1);
 }
 
 }  // namespace

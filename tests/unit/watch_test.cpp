@@ -20,6 +20,19 @@ bool is_ready(const std::future<T>& future) {
     return future.wait_for(0s) == std::future_status::ready;
 }
 
+// Which wins: 0 for the channel, 1 for the timer.
+std::future<std::size_t> race_timer(asio::io_context& io, WatchReceiver<int>& receiver,
+                                    std::chrono::steady_clock::duration after) {
+    return asio::co_spawn(
+        io,
+        [&receiver, after]() -> asio::awaitable<std::size_t> {
+            asio::steady_timer timer(co_await asio::this_coro::executor, after);
+            const auto outcome = co_await (receiver.changed() || timer.async_wait(asio::use_awaitable));
+            co_return outcome.index();
+        },
+        asio::use_future);
+}
+
 TEST(Watch, ASubscriberReadsWhatWasPublishedBeforeItAndWaitsForTheNext) {
     WatchSender<int> sender(0);
     sender.publish(1);
@@ -94,14 +107,7 @@ TEST(Watch, ATimerThatWinsTheRaceLeavesNoWaiterBehind) {
     auto receiver = sender.subscribe();
 
     asio::io_context io;
-    auto race = asio::co_spawn(
-        io,
-        [&]() -> asio::awaitable<std::size_t> {
-            asio::steady_timer timer(co_await asio::this_coro::executor, 20ms);
-            const auto outcome = co_await (receiver.changed() || timer.async_wait(asio::use_awaitable));
-            co_return outcome.index();
-        },
-        asio::use_future);
+    auto race = race_timer(io, receiver, 20ms);
     // A waiter left parked would hold work on the context, and it would
     // never run out of work.
     io.run_for(10s);
@@ -120,14 +126,7 @@ TEST(Watch, APublicationThatWinsTheRaceCancelsTheTimer) {
     auto receiver = sender.subscribe();
 
     asio::io_context io;
-    auto race = asio::co_spawn(
-        io,
-        [&]() -> asio::awaitable<std::size_t> {
-            asio::steady_timer timer(co_await asio::this_coro::executor, 1h);
-            const auto outcome = co_await (receiver.changed() || timer.async_wait(asio::use_awaitable));
-            co_return outcome.index();
-        },
-        asio::use_future);
+    auto race = race_timer(io, receiver, 1h);
     io.poll();
     sender.publish(1);
     io.run_for(10s);

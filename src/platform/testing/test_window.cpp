@@ -5,12 +5,24 @@
 namespace quorvel::platform::testing {
 
 TestWindow::TestWindow(TestApp& app, std::string label, std::optional<std::string> url, std::string title)
-    : app_(app), label_(std::move(label)), url_(std::move(url)), titles_{std::move(title)} {}
+    : app_(app), label_(std::move(label)), url_(std::move(url)) {
+    record_.titles.push_back(std::move(title));
+}
 
 template <class F>
-auto TestWindow::on_main(F&& fn) const {
-    using R = std::invoke_result_t<F&>;
-    return app_.main_thread().call(std::forward<F>(fn), R(fail("the event loop has ended")));
+Status TestWindow::on_main(F&& act) {
+    return app_.main_thread().call(
+        [&act]() -> Status {
+            act();
+            return {};
+        },
+        Status(fail("the event loop has ended")));
+}
+
+template <class F>
+void TestWindow::note(F&& change) {
+    std::lock_guard lock(mutex_);
+    change(record_);
 }
 
 std::optional<std::string> TestWindow::url() const {
@@ -25,48 +37,32 @@ bool TestWindow::is_focused() const {
 }
 
 Status TestWindow::focus() {
-    return on_main([this]() -> Status {
-        {
-            std::lock_guard lock(mutex_);
-            ++focus_calls_;
-        }
+    return on_main([this] {
+        note([](TestWindowRecord& record) { ++record.focus_calls; });
         app_.set_focused(label_);
-        return {};
     });
 }
 
 Status TestWindow::unminimize() {
-    return on_main([this]() -> Status {
-        std::lock_guard lock(mutex_);
-        ++unminimize_calls_;
-        return {};
-    });
+    return on_main([this] { note([](TestWindowRecord& record) { ++record.unminimize_calls; }); });
 }
 
 Status TestWindow::set_title(const std::string& title) {
-    return on_main([this, &title]() -> Status {
-        std::lock_guard lock(mutex_);
-        titles_.push_back(title);
-        return {};
-    });
+    return on_main([this, &title] { note([&title](TestWindowRecord& record) { record.titles.push_back(title); }); });
 }
 
 Status TestWindow::close() {
-    return on_main([this]() -> Status {
-        {
-            std::lock_guard lock(mutex_);
-            ++close_calls_;
-        }
+    return on_main([this] {
+        note([](TestWindowRecord& record) { ++record.close_calls; });
+        // Without the lock: the handler may ask this window anything.
         app_.raise_close_request(*this);
-        return {};
     });
 }
 
 void TestWindow::eval(std::string script) {
     // The window may be dropped before the main thread gets to the script.
     app_.main_thread().post([self = shared_from_this(), script = std::move(script)]() mutable {
-        std::lock_guard lock(self->mutex_);
-        self->scripts_.push_back(std::move(script));
+        self->note([&script](TestWindowRecord& record) { record.scripts.push_back(std::move(script)); });
     });
 }
 
@@ -75,29 +71,9 @@ void TestWindow::set_url(std::optional<std::string> url) {
     url_ = std::move(url);
 }
 
-std::vector<std::string> TestWindow::scripts() const {
+TestWindowRecord TestWindow::record() const {
     std::lock_guard lock(mutex_);
-    return scripts_;
-}
-
-std::vector<std::string> TestWindow::titles() const {
-    std::lock_guard lock(mutex_);
-    return titles_;
-}
-
-int TestWindow::focus_calls() const {
-    std::lock_guard lock(mutex_);
-    return focus_calls_;
-}
-
-int TestWindow::unminimize_calls() const {
-    std::lock_guard lock(mutex_);
-    return unminimize_calls_;
-}
-
-int TestWindow::close_calls() const {
-    std::lock_guard lock(mutex_);
-    return close_calls_;
+    return record_;
 }
 
 }  // namespace quorvel::platform::testing

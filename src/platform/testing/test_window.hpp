@@ -16,6 +16,15 @@ namespace quorvel::platform::testing {
 
 class TestApp;
 
+// What a window was asked, in order.
+struct TestWindowRecord {
+    std::vector<std::string> scripts;
+    std::vector<std::string> titles;  // the first title, then each set_title
+    int focus_calls = 0;
+    int unminimize_calls = 0;
+    int close_calls = 0;
+};
+
 // Used only while its app lives.
 class TestWindow final : public Window, public std::enable_shared_from_this<TestWindow> {
 public:
@@ -37,26 +46,20 @@ public:
     // cannot tell.
     void set_url(std::optional<std::string> url);
 
-    // What the window was asked, in order.
-    std::vector<std::string> scripts() const;
-    std::vector<std::string> titles() const;  // the first title, then each set_title
-    int focus_calls() const;
-    int unminimize_calls() const;
-    int close_calls() const;
+    TestWindowRecord record() const;
 
 private:
+    // Runs `act` on the main thread, as a real window acts on a request.
     template <class F>
-    auto on_main(F&& fn) const;
+    Status on_main(F&& act);
+    template <class F>
+    void note(F&& change);
 
     TestApp& app_;
     const std::string label_;
     mutable std::mutex mutex_;
     std::optional<std::string> url_;
-    std::vector<std::string> scripts_;
-    std::vector<std::string> titles_;
-    int focus_calls_ = 0;
-    int unminimize_calls_ = 0;
-    int close_calls_ = 0;
+    TestWindowRecord record_;
 };
 
 }  // namespace quorvel::platform::testing
