@@ -1,0 +1,170 @@
+#include "platform/testing/test_app.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <variant>
+
+#include "platform/page_commands.hpp"
+
+namespace quorvel::platform::testing {
+namespace {
+
+std::string first_address(const WindowSpec& spec) {
+    if (const auto* page = std::get_if<LocalPage>(&spec.address)) {
+        return std::string(kLocalOrigin) + "/" + page->path;
+    }
+    return std::get<ExternalUrl>(spec.address).url;
+}
+
+Result<std::filesystem::path> folder(const std::optional<std::filesystem::path>& dir, const char* what) {
+    if (!dir) return fail(std::string("no ") + what + " folder on the test platform");
+    return *dir;
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const TestReply& reply) {
+    return out << (reply.ok ? "ok " : "error ") << reply.value.dump();
+}
+
+TestApp::TestApp(Context context, AppSettings settings)
+    : context_(std::move(context)), settings_(std::move(settings)) {}
+
+TestApp::~TestApp() {
+    // The main thread first: runtime tasks waiting for it then see it gone
+    // and end instead of waiting for ever.
+    main_.stop();
+    runtime_.shutdown();
+}
+
+std::vector<WindowPtr> TestApp::windows() {
+    std::lock_guard lock(mutex_);
+    std::vector<WindowPtr> open;
+    open.reserve(windows_.size());
+    for (const auto& [label, window] : windows_) open.push_back(window);
+    return open;
+}
+
+WindowPtr TestApp::window(std::string_view label) { return test_window(label); }
+
+std::shared_ptr<TestWindow> TestApp::test_window(std::string_view label) {
+    std::lock_guard lock(mutex_);
+    const auto found = windows_.find(label);
+    return found == windows_.end() ? nullptr : found->second;
+}
+
+Result<WindowPtr> TestApp::build_window(WindowSpec spec) {
+    return main_.call(
+        [this, &spec]() -> Result<WindowPtr> {
+            std::lock_guard lock(mutex_);
+            if (windows_.contains(spec.label)) {
+                return fail("a window with the label `" + spec.label + "` already exists");
+            }
+            auto window = std::make_shared<TestWindow>(*this, spec.label, first_address(spec), spec.title);
+            windows_.emplace(spec.label, window);
+            built_specs_.push_back(std::move(spec));
+            return WindowPtr(window);
+        },
+        Result<WindowPtr>(fail("the event loop has ended")));
+}
+
+void TestApp::request_exit(int code) {
+    std::lock_guard lock(mutex_);
+    exit_requests_.push_back(code);
+}
+
+Result<std::filesystem::path> TestApp::data_dir() {
+    std::lock_guard lock(mutex_);
+    return folder(data_dir_, "data");
+}
+
+Result<std::filesystem::path> TestApp::downloads_dir() {
+    std::lock_guard lock(mutex_);
+    return folder(downloads_dir_, "Downloads");
+}
+
+Result<std::filesystem::path> TestApp::resource_dir() {
+    std::lock_guard lock(mutex_);
+    return folder(resource_dir_, "resource");
+}
+
+void TestApp::run(RunEventHandler) {
+    std::fputs("TestApp::run: the test platform has no event loop to run\n", stderr);
+    std::abort();
+}
+
+std::shared_ptr<TestWindow> TestApp::add_window(std::string label, std::optional<std::string> url) {
+    auto window = std::make_shared<TestWindow>(*this, label, std::move(url), std::string());
+    std::lock_guard lock(mutex_);
+    windows_.insert_or_assign(std::move(label), window);
+    return window;
+}
+
+void TestApp::set_focused(std::optional<std::string> label) {
+    std::lock_guard lock(mutex_);
+    focused_ = std::move(label);
+}
+
+std::optional<std::string> TestApp::focused() const {
+    std::lock_guard lock(mutex_);
+    return focused_;
+}
+
+void TestApp::set_data_dir(std::filesystem::path dir) {
+    std::lock_guard lock(mutex_);
+    data_dir_ = std::move(dir);
+}
+
+void TestApp::set_downloads_dir(std::filesystem::path dir) {
+    std::lock_guard lock(mutex_);
+    downloads_dir_ = std::move(dir);
+}
+
+void TestApp::set_resource_dir(std::filesystem::path dir) {
+    std::lock_guard lock(mutex_);
+    resource_dir_ = std::move(dir);
+}
+
+std::future<TestReply> TestApp::inject_call(std::optional<std::string> window_label, std::string page_url,
+                                            std::string command, nlohmann::json args) {
+    auto answer = std::make_shared<std::promise<TestReply>>();
+    auto future = answer->get_future();
+    PageCall call{
+        .command = std::move(command),
+        .args = std::move(args),
+        .window = window_label ? window(*window_label) : nullptr,
+        .webview_label = window_label.value_or(std::string()),
+        .page_url = std::move(page_url),
+        .reply = Reply([answer](bool ok, nlohmann::json value) {
+            answer->set_value(TestReply{ok, std::move(value)});
+        }),
+    };
+    main_.post(
+        [this, call = std::move(call)]() mutable { deliver_page_call(*this, settings_.commands, std::move(call)); });
+    return future;
+}
+
+void TestApp::settle() {
+    main_.call([] {});
+}
+
+std::vector<int> TestApp::exit_requests() const {
+    std::lock_guard lock(mutex_);
+    return exit_requests_;
+}
+
+std::vector<WindowSpec> TestApp::built_specs() const {
+    std::lock_guard lock(mutex_);
+    return built_specs_;
+}
+
+void TestApp::raise_close_request(TestWindow& window) {
+    WindowEvent event = CloseRequested{};
+    if (settings_.window_events) settings_.window_events(window, event);
+    if (std::get<CloseRequested>(event).prevented()) return;
+    std::lock_guard lock(mutex_);
+    windows_.erase(window.label());
+}
+
+}  // namespace quorvel::platform::testing

@@ -1,0 +1,110 @@
+#pragma once
+
+// The application on the in-memory test platform: windows whose addresses
+// and focus the test sets, a simulated main thread, a real runtime, and
+// page-command calls that the test injects. Nothing here touches a display.
+//
+// `run` is not available: unit tests drive run events by calling their
+// handler themselves, and `run` aborts with a message if it is called.
+
+#include <nlohmann/json.hpp>
+
+#include <future>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/app.hpp"
+#include "platform/app_builder.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "platform/testing/test_main_thread.hpp"
+#include "platform/testing/test_window.hpp"
+
+namespace quorvel::platform::testing {
+
+// How an injected call was answered.
+struct TestReply {
+    bool ok = false;
+    nlohmann::json value;
+    friend bool operator==(const TestReply&, const TestReply&) = default;
+};
+std::ostream& operator<<(std::ostream& out, const TestReply& reply);
+
+class TestApp final : public App {
+public:
+    // `settings` gives the state registry, the page-command handler and the
+    // window-event handler; its setup hook is not run.
+    explicit TestApp(Context context, AppSettings settings = {});
+    ~TestApp() override;
+    TestApp(const TestApp&) = delete;
+    TestApp& operator=(const TestApp&) = delete;
+
+    MainThread& main_thread() override { return main_; }
+    runtime::Runtime& runtime() override { return runtime_; }
+    StateRegistry& state() override { return *settings_.state; }
+    const Context& context() const override { return context_; }
+
+    std::vector<WindowPtr> windows() override;
+    WindowPtr window(std::string_view label) override;
+    // Records the spec and opens a window on its address ("quorvel://localhost/"
+    // and the path for a packaged page).
+    Result<WindowPtr> build_window(WindowSpec spec) override;
+    void request_exit(int code) override;
+
+    Result<std::filesystem::path> data_dir() override;
+    Result<std::filesystem::path> downloads_dir() override;
+    Result<std::filesystem::path> resource_dir() override;
+
+    [[noreturn]] void run(RunEventHandler on_run_event) override;
+
+    // --- set by the test ---
+    std::shared_ptr<TestWindow> add_window(std::string label, std::optional<std::string> url);
+    std::shared_ptr<TestWindow> test_window(std::string_view label);
+    // The focused window's label; nothing when no window has the focus.
+    void set_focused(std::optional<std::string> label);
+    std::optional<std::string> focused() const;
+    // The path service answers an error until a folder is set.
+    void set_data_dir(std::filesystem::path dir);
+    void set_downloads_dir(std::filesystem::path dir);
+    void set_resource_dir(std::filesystem::path dir);
+
+    // Delivers a page-command call on the main thread, from the window with
+    // `window_label` (its web view has the same label) or, without a label,
+    // from a web view in no window. A label that names no open window is a
+    // web view in no window too. The future holds the answer.
+    std::future<TestReply> inject_call(std::optional<std::string> window_label, std::string page_url,
+                                       std::string command, nlohmann::json args = nullptr);
+
+    // Returns once the main thread has run everything posted before.
+    void settle();
+
+    // --- recorded ---
+    std::vector<int> exit_requests() const;
+    std::vector<WindowSpec> built_specs() const;
+
+private:
+    friend class TestWindow;
+    void raise_close_request(TestWindow& window);
+
+    Context context_;
+    AppSettings settings_;
+
+    mutable std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<TestWindow>, std::less<>> windows_;
+    std::optional<std::string> focused_;
+    std::optional<std::filesystem::path> data_dir_;
+    std::optional<std::filesystem::path> downloads_dir_;
+    std::optional<std::filesystem::path> resource_dir_;
+    std::vector<int> exit_requests_;
+    std::vector<WindowSpec> built_specs_;
+
+    // Declared last: both stop before anything they may reach is destroyed.
+    TestMainThread main_;
+    runtime::Runtime runtime_{2, 2};
+};
+
+}  // namespace quorvel::platform::testing
