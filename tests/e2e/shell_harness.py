@@ -196,7 +196,7 @@ class ShellRun:
         regex = re.compile(pattern)
 
         def found():
-            self._check_alive(f"a log line matching {pattern!r}")
+            self.assert_running(f"a log line matching {pattern!r}")
             return next((line for line in self.log_lines(path) if regex.search(line)), None)
 
         return wait_until(found, timeout, f"a log line matching {pattern!r}")
@@ -213,7 +213,7 @@ class ShellRun:
 
     def wait_for_window(self, timeout=START_TIMEOUT):
         def found():
-            self._check_alive("a window")
+            self.assert_running("a window")
             windows = self.windows()
             return windows[0] if windows else None
 
@@ -228,7 +228,8 @@ class ShellRun:
         line = self.wait_for_log_line(r"engine: QUORVEL_LISTEN ", timeout)
         return line.split("QUORVEL_LISTEN", 1)[1].strip()
 
-    def _check_alive(self, what):
+    def assert_running(self, what):
+        """Fails the test with the shell's error output when it has ended."""
         if not self.running():
             raise AssertionError(f"the shell ended with {self.process.returncode} while waiting for {what}:\n"
                                  + self.stderr()[-4000:])

@@ -19,6 +19,7 @@ def test_main_window_shows_the_packaged_gate_page(launch, tmp_path):
     # failure text shows that the packaged script ran under the page's
     # policy and had its open_app call answered through the page API.
     def gate_page_drawn():
+        shell.assert_running("the gate page")
         counts = colour_counts(shell.screenshot())
         return counts.get(PAPER, 0) > 100_000 and counts.get(STAMP_WASH, 0) > 500
 

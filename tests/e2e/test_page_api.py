@@ -26,8 +26,12 @@ def test_engine_page_calls_are_judged_by_their_page(launch):
     _, address = session(launch)
     for command in ("take_pending_open", "open_app", "no_such_command"):
         engine_command(address, command)
-    replies = wait_until(lambda: (lambda r: r if len(r) >= 4 else None)(recorded(address, "command-reply")), 30,
-                         "the replies")
+
+    def all_replies():
+        replies = recorded(address, "command-reply")
+        return replies if len(replies) >= 4 else None
+
+    replies = wait_until(all_replies, 30, "the replies")
     # The page's own take_pending_open on load comes first.
     by_command = [(reply["command"], reply["ok"], reply["value"]) for reply in replies[1:4]]
     assert by_command == [

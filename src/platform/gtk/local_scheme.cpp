@@ -83,11 +83,11 @@ void register_local_scheme(WebKitWebContext* context, const AssetStore& assets, 
     webkit_web_context_register_uri_scheme(
         context, scheme.c_str(), &serve, source.release(),
         [](gpointer data) { std::unique_ptr<SchemeSource>(static_cast<SchemeSource*>(data)); });
-    // Secure, so the pages are a secure context; CORS-enabled, so their
-    // fonts and scripts load from their own origin in CORS mode.
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    // Secure, so the pages are a secure context. A scheme with a handler
+    // already has its own origin (quorvel://localhost), from which the pages
+    // load their scripts, style sheets and fonts as same-origin resources.
+    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
+                                                          scheme.c_str());
 }
 
 }  // namespace quorvel::platform::gtk
