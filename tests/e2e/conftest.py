@@ -4,8 +4,8 @@ from shell_harness import ShellRun, VirtualDisplay
 
 
 @pytest.fixture
-def display():
-    screen = VirtualDisplay()
+def display(tmp_path):
+    screen = VirtualDisplay(tmp_path / "xvfb.log")
     yield screen
     screen.close()
 

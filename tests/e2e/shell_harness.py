@@ -15,8 +15,7 @@ from pathlib import Path
 
 EXECUTABLE = Path(os.environ.get("QUORVEL_DESKTOP", "build/bundle/bin/quorvel-desktop"))
 
-# Where the time limits of the waits below start; each is a generous guard,
-# not a measurement.
+# How long a start-up step may take: a generous guard, not a measurement.
 START_TIMEOUT = 60.0
 
 
@@ -60,40 +59,74 @@ def process_name(pid):
         return ""
 
 
-def stop_process_tree(process):
-    """Kills the process, its process group and everything below it."""
-    if process.poll() is None or _descendants(process.pid):
-        below = _descendants(process.pid)
-        try:
-            os.killpg(process.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        for pid in below:
+def _read_line(fd, timeout):
+    """One line from `fd`, without its end; what came when it closes or times out.
+
+    Xvfb writes its display number and the line end in two writes, and dies
+    when the second finds the pipe closed: so read up to the line end."""
+    deadline = time.monotonic() + timeout
+    text = b""
+    while not text.endswith(b"\n"):
+        ready, _, _ = select.select([fd], [], [], max(0.0, deadline - time.monotonic()))
+        chunk = os.read(fd, 64) if ready else b""
+        if not chunk:
+            break
+        text += chunk
+    return text.decode(errors="replace").strip()
+
+
+class Child:
+    """A process started in a session of its own. It is reaped only when it
+    is closed, so that until then neither its pid nor its process group id
+    can pass to another process, and killing the group can hit nothing else."""
+
+    def __init__(self, command, **options):
+        self.popen = subprocess.Popen(command, start_new_session=True, **options)
+        self.pid = self.popen.pid
+
+    def exit_status(self):
+        """None while it runs; then its exit code, or minus the signal that ended it."""
+        if self.popen.returncode is not None:
+            return self.popen.returncode
+        ended = os.waitid(os.P_PID, self.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT)
+        if ended is None or ended.si_pid == 0:
+            return None
+        return ended.si_status if ended.si_code == os.CLD_EXITED else -ended.si_status
+
+    def close(self):
+        """Kills it, its process group and everything below it, then reaps it."""
+        if self.popen.returncode is None:
+            below = _descendants(self.pid)
             try:
-                os.kill(pid, signal.SIGKILL)
+                os.killpg(self.pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
-    process.wait(timeout=30)
+            for pid in below:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        self.popen.wait(timeout=30)
 
 
 class VirtualDisplay:
-    """An Xvfb server of our own, on the first free display number."""
+    """An Xvfb server of our own, on a display number that it finds free."""
 
-    def __init__(self):
+    def __init__(self, log_path):
+        self.log_path = Path(log_path)
         read_end, write_end = os.pipe()
-        self._process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, start_new_session=True)
+        with open(self.log_path, "wb") as log:
+            self._server = Child(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         os.close(write_end)
         try:
-            ready, _, _ = select.select([read_end], [], [], START_TIMEOUT)
-            number = os.read(read_end, 64).decode().strip() if ready else ""
+            number = _read_line(read_end, START_TIMEOUT)
         finally:
             os.close(read_end)
         if not number:
-            stop_process_tree(self._process)
-            raise RuntimeError("Xvfb did not report its display")
+            self._server.close()
+            raise RuntimeError("Xvfb did not report its display:\n" + self.log_path.read_text(errors="replace"))
         self.name = ":" + number
 
     def run(self, *command):
@@ -107,7 +140,7 @@ class VirtualDisplay:
         return Path(path)
 
     def close(self):
-        stop_process_tree(self._process)
+        self._server.close()
 
 
 def colour_counts(image):
@@ -155,26 +188,29 @@ class ShellRun:
         self._stdout_path = self.root / "shell.stdout"
         self._stderr_path = self.root / "shell.stderr"
         with open(self._stdout_path, "wb") as stdout, open(self._stderr_path, "wb") as stderr:
-            self.process = subprocess.Popen(
-                ["dbus-run-session", "--", str(EXECUTABLE), *args], env=environment,
-                stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr, start_new_session=True)
+            self._child = Child(["dbus-run-session", "--", str(EXECUTABLE), *args], env=environment,
+                                stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr)
 
     # The process.
 
     def running(self):
-        return self.process.poll() is None
+        return self._child.exit_status() is None
+
+    def exit_status(self):
+        return self._child.exit_status()
 
     def wait_for_exit(self, timeout=START_TIMEOUT):
-        return self.process.wait(timeout=timeout)
+        wait_until(lambda: not self.running(), timeout, "the shell to end")
+        return self.exit_status()
 
     def stderr(self):
         return self._stderr_path.read_bytes().decode("utf-8", "replace")
 
     def web_processes(self):
-        return [pid for pid in _descendants(self.process.pid) if process_name(pid) == "WebKitWebProces"]
+        return [pid for pid in _descendants(self._child.pid) if process_name(pid) == "WebKitWebProces"]
 
     def close(self):
-        stop_process_tree(self.process)
+        self._child.close()
 
     # The shell's log.
 
@@ -231,8 +267,8 @@ class ShellRun:
     def assert_running(self, what):
         """Fails the test with the shell's error output when it has ended."""
         if not self.running():
-            raise AssertionError(f"the shell ended with {self.process.returncode} while waiting for {what}:\n"
-                                 + self.stderr()[-4000:])
+            raise AssertionError(f"the shell ended with {self.exit_status()} while waiting for {what}:\n"
+                                 + self.stderr()[-4000:] + "\nXvfb:\n" + self.display.log_path.read_text(errors="replace"))
 
 
 def engine_events(address):

@@ -56,7 +56,7 @@ def test_logs_being_a_file_ends_start_up_without_a_window(launch, tmp_path):
         return not shell.running()
 
     wait_until(ended, 60, "the shell to end")
-    assert shell.process.returncode != 0
+    assert shell.exit_status() != 0
     assert FAILURE in shell.stderr()
     assert not saw_window
     assert not any(path.name == "shell.log" for path in data.rglob("*"))
