@@ -22,8 +22,8 @@ constexpr unsigned kBlockingThreads = 8;
 
 void set_default_icon(const WindowIcon& icon) {
     GBytes* pixels = g_bytes_new(icon.data(), icon.size());
-    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-        pixels, GDK_COLORSPACE_RGB, TRUE, 8, kIconSide, kIconSide, static_cast<int>(kIconSide * 4)));
+    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, kIconSide,
+                                                                         kIconSide, static_cast<int>(kIconSide * 4)));
     g_bytes_unref(pixels);
     gtk_window_set_default_icon(pixbuf.get());
 }
@@ -58,8 +58,7 @@ Result<std::unique_ptr<GtkApp>> GtkApp::create(AppSettings settings, Context con
     GtkApp* self = app.get();
     app->signals_.push_back(connect(self->application_.get(), "startup", &GtkApp::on_startup, self));
     app->signals_.push_back(connect(self->application_.get(), "activate", &GtkApp::on_activate, self));
-    app->signals_.push_back(
-        connect(self->web_context_.get(), "download-started", &GtkApp::on_download_started, self));
+    app->signals_.push_back(connect(self->web_context_.get(), "download-started", &GtkApp::on_download_started, self));
     return app;
 }
 

@@ -31,15 +31,17 @@ void answer(WebKitURISchemeRequest* request, int status, const char* reason, std
     auto owned = std::make_unique<std::vector<std::uint8_t>>(std::move(body));
     // The bytes object frees the buffer when the stream is done with it.
     GBytes* bytes = g_bytes_new_with_free_func(
-        owned->data(), length, [](gpointer data) { std::unique_ptr<std::vector<std::uint8_t>>(
-                                                       static_cast<std::vector<std::uint8_t>*>(data)); },
+        owned->data(), length,
+        [](gpointer data) {
+            std::unique_ptr<std::vector<std::uint8_t>>(static_cast<std::vector<std::uint8_t>*>(data));
+        },
         owned.get());
     owned.release();
     auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
 
-    auto response =
-        GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
+    auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason);
     webkit_uri_scheme_response_set_content_type(response.get(), std::string(content_type).c_str());
     if (policy != nullptr) {
@@ -80,9 +82,9 @@ void serve(WebKitURISchemeRequest* request, gpointer data) noexcept {
 void register_local_scheme(WebKitWebContext* context, const AssetStore& assets, std::string policy) {
     auto source = std::make_unique<SchemeSource>(SchemeSource{&assets, std::move(policy)});
     const std::string scheme(kLocalScheme);
-    webkit_web_context_register_uri_scheme(
-        context, scheme.c_str(), &serve, source.release(),
-        [](gpointer data) { std::unique_ptr<SchemeSource>(static_cast<SchemeSource*>(data)); });
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), &serve, source.release(), [](gpointer data) {
+        std::unique_ptr<SchemeSource>(static_cast<SchemeSource*>(data));
+    });
     // Secure, so the pages are a secure context. A scheme with a handler
     // already has its own origin (quorvel://localhost), from which the pages
     // load their scripts, style sheets and fonts as same-origin resources.

@@ -1,8 +1,7 @@
 #include "platform/gtk/page_channel.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <exception>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "platform/gtk/gobject_ptr.hpp"
@@ -66,8 +65,8 @@ std::optional<BridgeMessage> parse_message(JSCValue* message) {
 void receive_page_call(GtkApp& app, std::shared_ptr<WebViewWindow> window, JSCValue* message,
                        WebKitScriptMessageReply* reply) noexcept {
     try {
-        auto bridge = main_thread_owned(app.main_thread(),
-                                        std::make_unique<BridgeReply>(reply, jsc_value_get_context(message)));
+        auto bridge =
+            main_thread_owned(app.main_thread(), std::make_unique<BridgeReply>(reply, jsc_value_get_context(message)));
         auto parsed = parse_message(message);
         if (!parsed) {
             bridge->answer(false, json("malformed page call"));

@@ -22,12 +22,11 @@ int points(double logical) { return static_cast<int>(std::lround(logical)); }
 
 void add_page_script(WebKitUserContentManager* content, const PageScript& script) {
     WebKitUserScript* user_script =
-        script.world.empty()
-            ? webkit_user_script_new(script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
-            : webkit_user_script_new_for_world(script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, script.world.c_str(),
-                                               nullptr, nullptr);
+        script.world.empty() ? webkit_user_script_new(script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
+                             : webkit_user_script_new_for_world(
+                                   script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, script.world.c_str(), nullptr, nullptr);
     webkit_user_content_manager_add_script(content, user_script);
     webkit_user_script_unref(user_script);
 }
@@ -64,13 +63,12 @@ Status WebViewWindow::build() {
     const std::string handler(kPageApiHandler);
     const std::string world(kPageApiWorld);
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), handler.c_str(),
-                                                                                  world.c_str())) {
+                                                                                world.c_str())) {
         return fail("cannot register the page-command handler");
     }
 
-    view_ = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                                                          app_.web_context(), "user-content-manager",
-                                                                          content_.get(), nullptr)));
+    view_ = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(), "user-content-manager", content_.get(), nullptr)));
     // GTK keeps toplevels alive until they are destroyed; this is a
     // reference of our own beside that one.
     window_ = GObjectPtr<GtkWidget>::share(gtk_application_window_new(app_.application()));
@@ -184,8 +182,8 @@ void WebViewWindow::on_destroy(GtkWidget*, gpointer data) noexcept {
     self->app_.window_destroyed(self->label_);
 }
 
-gboolean WebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                         WebKitPolicyDecisionType type, gpointer data) noexcept {
+gboolean WebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                         gpointer data) noexcept {
     auto* self = static_cast<WebViewWindow*>(data);
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !self->spec_.navigation) return FALSE;
     WebKitNavigationAction* action =
