@@ -28,15 +28,7 @@ std::string_view host_of(std::string_view uri) {
 void answer(WebKitURISchemeRequest* request, int status, const char* reason, std::string_view content_type,
             std::vector<std::uint8_t> body, const std::string* policy) {
     const gsize length = body.size();
-    auto owned = std::make_unique<std::vector<std::uint8_t>>(std::move(body));
-    // The bytes object frees the buffer when the stream is done with it.
-    GBytes* bytes = g_bytes_new_with_free_func(
-        owned->data(), length,
-        [](gpointer data) {
-            std::unique_ptr<std::vector<std::uint8_t>>(static_cast<std::vector<std::uint8_t>*>(data));
-        },
-        owned.get());
-    owned.release();
+    GBytes* bytes = g_bytes_new(body.data(), length);
     auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
 

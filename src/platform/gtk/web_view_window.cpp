@@ -31,13 +31,14 @@ void add_page_script(WebKitUserContentManager* content, const PageScript& script
     webkit_user_script_unref(user_script);
 }
 
-void log_hook_failure(const char* hook) {
+// Logs the exception being handled; called from inside a catch block.
+void log_failure(const char* what) {
     try {
         throw;
     } catch (const std::exception& e) {
-        log::error(log::kPlatform, [&] { return std::string(hook) + " failed: " + e.what(); });
+        log::error(log::kPlatform, [&] { return std::string(what) + " failed: " + e.what(); });
     } catch (...) {
-        log::error(log::kPlatform, [&] { return std::string(hook) + " failed"; });
+        log::error(log::kPlatform, [&] { return std::string(what) + " failed"; });
     }
 }
 
@@ -157,7 +158,7 @@ bool WebViewWindow::download_event(DownloadEvent& event) {
     try {
         return spec_.download(*this, event);
     } catch (...) {
-        log_hook_failure("download hook");
+        log_failure("download hook");
         return false;
     }
 }
@@ -169,7 +170,7 @@ gboolean WebViewWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) noexcept
     try {
         self->app_.window_event(*self, event);
     } catch (...) {
-        log_hook_failure("window-event handler");
+        log_failure("window-event handler");
     }
     return std::get<CloseRequested>(event).prevented() ? TRUE : FALSE;
 }
@@ -179,7 +180,11 @@ void WebViewWindow::on_destroy(GtkWidget*, gpointer data) noexcept {
     std::shared_ptr<WebViewWindow> self = static_cast<WebViewWindow*>(data)->shared_from_this();
     self->closed_ = true;
     self->signals_.clear();
-    self->app_.window_destroyed(self->label_);
+    try {
+        self->app_.window_destroyed(self->label_);
+    } catch (...) {
+        log_failure("closing the window");
+    }
 }
 
 gboolean WebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -193,7 +198,7 @@ gboolean WebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
     try {
         allowed = uri != nullptr && self->spec_.navigation(uri);
     } catch (...) {
-        log_hook_failure("navigation hook");
+        log_failure("navigation hook");
     }
     if (allowed) return FALSE;
     webkit_policy_decision_ignore(decision);
@@ -207,7 +212,7 @@ void WebViewWindow::on_title(WebKitWebView* view, GParamSpec*, gpointer data) no
     try {
         self->spec_.title_changed(*self, title != nullptr ? title : "");
     } catch (...) {
-        log_hook_failure("title hook");
+        log_failure("title hook");
     }
 }
 
