@@ -37,8 +37,11 @@ runtime::Task<platform::Result<EngineHandle>> probe_health(runtime::Runtime& run
     auto client = std::make_shared<platform::HttpClient>(engine_client(handle.token));
     const std::string url = handle.base_url + "api/health";
     const auto deadline = Clock::now() + limits.deadline;
+    // Jobs are named, not temporaries of the co_await: GCC 12 destroys such
+    // temporaries twice.
+    const auto probe = [client, url] { return client->get(url); };
     for (;;) {
-        auto answer = co_await runtime.blocking([client, url] { return client->get(url); });
+        auto answer = co_await runtime.blocking(probe);
         if (answer && is_healthy(*answer)) co_return std::move(handle);
         // Tested only after a failed probe, so the last one may run its full
         // request limit past the deadline.
@@ -67,10 +70,10 @@ runtime::Task<void> run_engine(runtime::Runtime& runtime, fs::path log_dir, std:
 
 runtime::Task<void> run_engine(runtime::Runtime& runtime, fs::path log_dir, std::optional<fs::path> resource_dir,
                                std::shared_ptr<Shell> shell, ProbeLimits limits) {
-    auto launched = co_await runtime.blocking(
-        [log_dir = std::move(log_dir), resource_dir = std::move(resource_dir)] {
-            return start_engine(log_dir, resource_dir);
-        });
+    auto launch = [log_dir = std::move(log_dir), resource_dir = std::move(resource_dir)] {
+        return start_engine(log_dir, resource_dir);
+    };
+    auto launched = co_await runtime.blocking(std::move(launch));
     if (!launched) {
         publish_failure(*shell, launched.error());
         co_return;
@@ -110,9 +113,8 @@ runtime::Task<void> stop_engine(runtime::Runtime& runtime, Shell& shell) {
         const std::string url = handle->base_url + "api/desktop/quit";
         // The answer and any failure are of no interest: the wait below
         // decides what happens next.
-        static_cast<void>(co_await runtime.blocking([client, url] {
-            return client->post(url, {{"X-Quorvel-Desktop", "1"}});
-        }));
+        auto request = [client, url] { return client->post(url, {{"X-Quorvel-Desktop", "1"}}); };
+        static_cast<void>(co_await runtime.blocking(std::move(request)));
     }
     handle->stdin_pipe.reset();
 
@@ -125,11 +127,12 @@ runtime::Task<void> stop_engine(runtime::Runtime& runtime, Shell& shell) {
     log::warn(log::kEngine, "engine did not stop in time; killing it");
     const pid_t pid = handle->child.pid;
     ::kill(pid, SIGKILL);
-    static_cast<void>(co_await runtime.blocking([pid] {
+    auto reap = [pid] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-    }));
+    };
+    static_cast<void>(co_await runtime.blocking(std::move(reap)));
 }
 
 runtime::Task<void> stop_engine(platform::App& app) {
