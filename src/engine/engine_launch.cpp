@@ -26,7 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kMissingEngine = "The drawing engine is missing from this installation. Reinstall Brevitrace.";
+constexpr std::string_view kMissingEngine =
+    "The drawing engine is missing from this installation. Reinstall Brevitrace.";
 constexpr std::string_view kTokenVariable = "QUORVEL_TOKEN=";
 
 std::optional<fs::path> choose_executable(const std::optional<fs::path>& resource_dir) {
@@ -53,7 +54,9 @@ std::string describe_wait_status(int status) {
 
 std::string error_text(int error) { return strerror(error); }
 
-platform::Error cannot_start(int error) { return platform::fail("cannot start the drawing engine: " + error_text(error)); }
+platform::Error cannot_start(int error) {
+    return platform::fail("cannot start the drawing engine: " + error_text(error));
+}
 
 // The shell's environment with the token in place of any inherited one.
 std::vector<std::string> engine_environment(const std::string& token) {
@@ -191,7 +194,7 @@ platform::Result<EngineHandle> start_engine(const fs::path& log_dir, const std::
     std::error_code ignored;
     fs::create_directories(log_dir, ignored);
     const fs::path capture_path = log_dir / "engine-stderr.log";
-    // Only the engine keeps the capture file open; ours closes on return.
+    // Only the engine keeps the capture file open; ours goes once handed over.
     platform::UniqueFd capture(::open(capture_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!capture) return platform::fail(error_text(errno));
 

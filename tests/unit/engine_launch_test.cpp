@@ -23,9 +23,9 @@ class EngineLaunch : public ::testing::Test {
 protected:
     void SetUp() override {
         mark_ = log_capture().mark();
-        for (const char* name : {"QUORVEL_TOKEN", "STANDIN_ANNOUNCE_TEXT", "STANDIN_ANNOUNCE_DELAY_MS",
-                                 "STANDIN_EXIT_BEFORE_ANNOUNCE", "STANDIN_SIGNAL_BEFORE_ANNOUNCE",
-                                 "STANDIN_EXIT_AFTER_ANNOUNCE"}) {
+        for (const char* name :
+             {"QUORVEL_TOKEN", "STANDIN_ANNOUNCE_TEXT", "STANDIN_ANNOUNCE_DELAY_MS", "STANDIN_EXIT_BEFORE_ANNOUNCE",
+              "STANDIN_SIGNAL_BEFORE_ANNOUNCE", "STANDIN_EXIT_AFTER_ANNOUNCE"}) {
             env_.unset(name);
         }
         env_.set("QUORVEL_ENGINE", stand_in_path().string());
@@ -150,14 +150,13 @@ TEST_P(MissingEngine, NothingIsDone) {
     EXPECT_FALSE(fs::exists(log_dir()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MissingEngine,
-                         ::testing::Values(MissingCase{"NoResources", std::nullopt, nullptr},
-                                           MissingCase{"NotThere", std::nullopt, "nothing"},
-                                           MissingCase{"Folder", std::nullopt, "folder"},
-                                           MissingCase{"LinkToFolder", std::nullopt, "link to folder"},
-                                           MissingCase{"VariableNotUnicode", std::string("/opt/\xff/quorvel"),
-                                                       nullptr}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MissingEngine,
+    ::testing::Values(MissingCase{"NoResources", std::nullopt, nullptr},
+                      MissingCase{"NotThere", std::nullopt, "nothing"}, MissingCase{"Folder", std::nullopt, "folder"},
+                      MissingCase{"LinkToFolder", std::nullopt, "link to folder"},
+                      MissingCase{"VariableNotUnicode", std::string("/opt/\xff/quorvel"), nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct CannotStartCase {
     const char* name;
@@ -219,8 +218,8 @@ TEST_P(EarlyExit, MessageNamesStatusAndCaptureFile) {
 
     auto handle = start_engine(log_dir(), std::nullopt);
     ASSERT_FALSE(handle);
-    EXPECT_EQ(handle.error(), std::string("the drawing engine stopped during start-up (") + c.status_text +
-                                  "); see " + capture_path().string());
+    EXPECT_EQ(handle.error(), std::string("the drawing engine stopped during start-up (") + c.status_text + "); see " +
+                                  capture_path().string());
     EXPECT_EQ(read_file(capture_path()), c.stderr_text);
 }
 
@@ -294,17 +293,17 @@ INSTANTIATE_TEST_SUITE_P(
                          {}},
         // Lines that are no announcement are logged and passed over; a line
         // that is not UTF-8 is logged repaired and reading goes on.
-        AnnouncementCase{"NotAnnouncementsFirst",
-                         {{"STANDIN_ANNOUNCE_TEXT",
-                           "QUORVEL_LISTEN\n"
-                           "QUORVEL_LISTENhttp://127.0.0.1:2/\n"
-                           "QUORVEL_LISTEN http://127.0.0.1:3/\xff\n"
-                           "bad \xc3\x28 \xf0\x9f\x98 line\n"
-                           "QUORVEL_LISTEN http://127.0.0.1:{port}/\n"}},
-                         "http://127.0.0.1:{port}/",
-                         {"QUORVEL_LISTEN", "QUORVEL_LISTENhttp://127.0.0.1:2/",
-                          "QUORVEL_LISTEN http://127.0.0.1:3/\xef\xbf\xbd", "bad \xef\xbf\xbd( \xef\xbf\xbd line",
-                          "QUORVEL_LISTEN http://127.0.0.1:{port}/"}},
+        AnnouncementCase{
+            "NotAnnouncementsFirst",
+            {{"STANDIN_ANNOUNCE_TEXT",
+              "QUORVEL_LISTEN\n"
+              "QUORVEL_LISTENhttp://127.0.0.1:2/\n"
+              "QUORVEL_LISTEN http://127.0.0.1:3/\xff\n"
+              "bad \xc3\x28 \xf0\x9f\x98 line\n"
+              "QUORVEL_LISTEN http://127.0.0.1:{port}/\n"}},
+            "http://127.0.0.1:{port}/",
+            {"QUORVEL_LISTEN", "QUORVEL_LISTENhttp://127.0.0.1:2/", "QUORVEL_LISTEN http://127.0.0.1:3/\xef\xbf\xbd",
+             "bad \xef\xbf\xbd( \xef\xbf\xbd line", "QUORVEL_LISTEN http://127.0.0.1:{port}/"}},
         AnnouncementCase{"Late", {{"STANDIN_ANNOUNCE_DELAY_MS", "700"}}, "http://127.0.0.1:{port}/", {}},
         // Each pass of the wait looks for the address before it tests for exit.
         AnnouncementCase{"ExitRightAfter", {{"STANDIN_EXIT_AFTER_ANNOUNCE", "1"}}, "http://127.0.0.1:{port}/", {}}),

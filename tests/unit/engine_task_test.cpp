@@ -197,8 +197,8 @@ TEST_P(Health, OnlyOkTrueIsHealthy) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Health,
     ::testing::Values(
-        HealthCase{"Status500OkTrue", {{"STANDIN_HEALTH_STATUS", "500"}, {"STANDIN_HEALTH_BODY", R"({"ok":true})"}},
-                   true},
+        HealthCase{
+            "Status500OkTrue", {{"STANDIN_HEALTH_STATUS", "500"}, {"STANDIN_HEALTH_BODY", R"({"ok":true})"}}, true},
         HealthCase{"OkText", {{"STANDIN_HEALTH_BODY", R"({"ok":"true"})"}}, false},
         HealthCase{"OkOne", {{"STANDIN_HEALTH_BODY", R"({"ok":1})"}}, false},
         HealthCase{"OkFalse", {{"STANDIN_HEALTH_BODY", R"({"ok":false})"}}, false},

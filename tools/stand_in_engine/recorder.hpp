@@ -3,10 +3,9 @@
 // What the stand-in has seen, in order, and the page commands that tests
 // queue for the session page to make.
 
-#include <nlohmann/json.hpp>
-
 #include <deque>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 namespace stand_in {
 

@@ -4,7 +4,6 @@
 // token, its open descriptors and its signal state.
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 
 namespace stand_in {

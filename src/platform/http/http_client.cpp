@@ -40,8 +40,7 @@ bool is_valid_header(const HttpHeader& header) {
 Status append_headers(HeaderListPtr& list, const std::vector<HttpHeader>& headers) {
     for (const auto& header : headers) {
         // "Name;" is libcurl's way to send a header with an empty value.
-        const std::string line =
-            header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+        const std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
         // On failure libcurl leaves the list as it was, still ours to free.
         curl_slist* grown = curl_slist_append(list.get(), line.c_str());
         if (grown == nullptr) return fail("out of memory for HTTP headers");
