@@ -22,6 +22,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -203,6 +204,12 @@ T run_task(runtime::Runtime& rt, runtime::Task<T> task, std::chrono::seconds gua
     }
     return done.get();
 }
+
+// Table rows print as their name in test listings; bring it in with
+// `using quorvel::testing::PrintTo;` where the row type is declared.
+template <class Case>
+requires requires(const Case& c) { std::string(c.name); }
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 inline std::shared_ptr<Shell> make_shell() {
     return std::make_shared<Shell>(std::make_shared<EngineStatusSender>(EngineStarting{}));

@@ -15,6 +15,7 @@ namespace quorvel::engine {
 namespace {
 
 using namespace quorvel::testing;
+using quorvel::testing::PrintTo;
 
 constexpr unsigned long long kGlibcInternalSignals = (1ull << (32 - 1)) | (1ull << (33 - 1));
 constexpr char kMissing[] = "The drawing engine is missing from this installation. Reinstall Brevitrace.";

@@ -8,6 +8,7 @@ namespace quorvel::engine {
 namespace {
 
 using namespace quorvel::testing;
+using quorvel::testing::PrintTo;
 
 constexpr char kNotAnswering[] = "the drawing engine is not answering";
 
