@@ -41,7 +41,7 @@ protected:
         co_return receiver.borrow();
     }
 
-    std::optional<EngineHandle> take_slot_copy_of_fields() {
+    std::optional<EngineHandle> slot_fields() {
         return run_task(rt_, [](Shell& shell) -> runtime::Task<std::optional<EngineHandle>> {
             auto slot = co_await shell.engine_slot.lock();
             if (!*slot) co_return std::nullopt;
@@ -84,7 +84,7 @@ protected:
 TEST_F(EngineTask, ReadyEngineIsStoredThenStoppedInOrder) {
     const EngineStatus status = start();
     ASSERT_TRUE(std::holds_alternative<EngineReady>(status)) << message_of(status);
-    const auto stored = take_slot_copy_of_fields();
+    const auto stored = slot_fields();
     ASSERT_TRUE(stored);
     const std::string base_url = with_port("http://127.0.0.1:{port}/", port());
     EXPECT_EQ(stored->base_url, base_url);
@@ -96,7 +96,7 @@ TEST_F(EngineTask, ReadyEngineIsStoredThenStoppedInOrder) {
     EXPECT_TRUE(logged(log::kEngine, "engine: stand-in: request POST /api/desktop/quit token valid desktop 1"));
     EXPECT_TRUE(logged(log::kEngine, "engine: stand-in: quit requested; exiting"));
     EXPECT_TRUE(already_reaped(stored->child.pid));
-    EXPECT_FALSE(take_slot_copy_of_fields());
+    EXPECT_FALSE(slot_fields());
     EXPECT_TRUE(warnings_and_errors().empty());
 
     // Nothing is left to stop: no request, no log line.
@@ -125,7 +125,7 @@ TEST_F(EngineTask, EngineThatIgnoresEverythingIsKilledAndReaped) {
     stop();
     EXPECT_TRUE(log_capture().has(mark_, log::kEngine, "engine did not stop in time; killing it"));
     EXPECT_TRUE(already_reaped(pid()));
-    EXPECT_FALSE(take_slot_copy_of_fields());
+    EXPECT_FALSE(slot_fields());
 }
 
 // A stop while the engine is still starting finds nothing; the start then
@@ -137,7 +137,7 @@ TEST_F(EngineTask, StopDuringStartFindsNothing) {
     stop();
     EXPECT_TRUE(std::holds_alternative<EngineStarting>(receiver.borrow()));
     EXPECT_TRUE(std::holds_alternative<EngineReady>(run_task(rt_, outcome(std::move(receiver)))));
-    EXPECT_TRUE(take_slot_copy_of_fields());
+    EXPECT_TRUE(slot_fields());
     stop();
 }
 
@@ -189,7 +189,7 @@ TEST_P(Health, OnlyOkTrueIsHealthy) {
     }
     EXPECT_EQ(message_of(status), kNotAnswering);
     EXPECT_TRUE(log_capture().has(mark_, log::kLib, std::string("engine failed: ") + kNotAnswering));
-    EXPECT_FALSE(take_slot_copy_of_fields());
+    EXPECT_FALSE(slot_fields());
     const auto reaped = reap(pid());
     ASSERT_TRUE(reaped);
     EXPECT_TRUE(WIFEXITED(*reaped));
