@@ -1,8 +1,14 @@
 #include "recorder.hpp"
 
+#include <chrono>
+
 namespace stand_in {
 
 void Recorder::record(nlohmann::json event) {
+    // Seconds since the epoch, so that a benchmark can set events against
+    // the moment it started a program.
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    event["t"] = std::chrono::duration<double>(now).count();
     std::lock_guard guard(lock_);
     events_.push_back(std::move(event));
 }
