@@ -47,7 +47,10 @@ TEST(StandInEngine, ServesTheSessionAndRecordsWhatTheShellSends) {
     ASSERT_TRUE(events);
     const auto recorded = nlohmann::json::parse(events->body);
     ASSERT_GE(recorded.size(), 3u);
-    EXPECT_EQ(recorded[0], nlohmann::json({{"kind", "request"},
+    nlohmann::json first = recorded[0];
+    EXPECT_TRUE(first.at("t").is_number());
+    first.erase("t");
+    EXPECT_EQ(first, nlohmann::json({{"kind", "request"},
                                            {"method", "GET"},
                                            {"path", "/api/health"},
                                            {"headers", {{"x-quorvel-token", "not-the-token"}}}}));
