@@ -24,6 +24,8 @@ void run() {
     auto app = std::move(builder).build(std::move(context));
     if (!app) platform::stop_program("error while building quorvel: " + app.error());
     app.value()->run({});
+    // A virtual call does not carry [[noreturn]] for the compiler; run() ends the process.
+    __builtin_unreachable();
 }
 
 }  // namespace quorvel
