@@ -8,7 +8,6 @@
 #include <algorithm>
 
 #include "config/build_settings.hpp"
-#include "unit/stand_ins.hpp"
 
 namespace quorvel {
 namespace {

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "unit/stand_ins.hpp"
 
 namespace quorvel::test {
 const platform::StoreRecord& fixture_assets();

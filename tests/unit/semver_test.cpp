@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "unit/stand_ins.hpp"
 
 namespace {
 
