@@ -50,7 +50,7 @@ public:
 
     std::vector<WindowPtr> windows() override;
     WindowPtr window(std::string_view label) override;
-    // Records the spec and opens a window on its address ("quorvel://localhost/"
+    // Records the WindowSpec and opens a window on its address ("quorvel://localhost/"
     // and the path for a packaged page).
     Result<WindowPtr> build_window(WindowSpec spec) override;
     void request_exit(int code) override;
