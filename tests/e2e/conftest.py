@@ -1,6 +1,9 @@
+import shutil
+from pathlib import Path
+
 import pytest
 
-from shell_harness import ShellRun, VirtualDisplay
+from shell_harness import EXECUTABLE, ShellRun, VirtualDisplay
 
 
 @pytest.fixture
@@ -15,11 +18,21 @@ def launch(display, tmp_path):
     """Starts the shell; by default with a data folder that does not exist yet."""
     runs = []
 
-    def start(data=str(tmp_path / "data"), env=None, args=()):
-        run = ShellRun(display, tmp_path / f"run-{len(runs)}", data, env, args)
+    def start(data=str(tmp_path / "data"), env=None, args=(), executable=EXECUTABLE):
+        run = ShellRun(display, tmp_path / f"run-{len(runs)}", data, env, args, executable)
         runs.append(run)
         return run
 
     yield start
     for run in runs:
         run.close()
+
+
+@pytest.fixture
+def engineless_bundle(tmp_path):
+    """A copy of the bundle executable in a bundle of its own whose resource
+    folder holds no engine: the installation with its engine missing."""
+    bin_folder = tmp_path / "engineless" / "bin"
+    bin_folder.mkdir(parents=True)
+    (tmp_path / "engineless" / "Resources").mkdir()
+    return Path(shutil.copy2(EXECUTABLE, bin_folder / EXECUTABLE.name))

@@ -161,7 +161,7 @@ class ShellRun:
     `data` becomes QUORVEL_SHELL_DATA (None leaves it unset); `env` adds to or,
     with None as a value, removes from the shell's environment."""
 
-    def __init__(self, display, root, data, env=None, args=()):
+    def __init__(self, display, root, data, env=None, args=(), executable=EXECUTABLE):
         self.display = display
         self.data = data
         self.root = Path(root)
@@ -188,7 +188,7 @@ class ShellRun:
         self._stdout_path = self.root / "shell.stdout"
         self._stderr_path = self.root / "shell.stderr"
         with open(self._stdout_path, "wb") as stdout, open(self._stderr_path, "wb") as stderr:
-            self._child = Child(["dbus-run-session", "--", str(EXECUTABLE), *args], env=environment,
+            self._child = Child(["dbus-run-session", "--", str(executable), *args], env=environment,
                                 stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr)
 
     # The process.
@@ -205,6 +205,10 @@ class ShellRun:
 
     def stderr(self):
         return self._stderr_path.read_bytes().decode("utf-8", "replace")
+
+    def shell_pid(self):
+        """The shell's own process, below the session bus's launcher."""
+        return next((pid for pid in _descendants(self._child.pid) if process_name(pid) == "quorvel-desktop"), None)
 
     def web_processes(self):
         return [pid for pid in _descendants(self._child.pid) if process_name(pid) == "WebKitWebProces"]

@@ -26,6 +26,13 @@ json quorvel_headers(const httplib::Request& request) {
     return headers;
 }
 
+// The query parameters of a request, decoded, by name.
+json query_of(const httplib::Request& request) {
+    json query = json::object();
+    for (const auto& [name, value] : request.params) query[name] = value;
+    return query;
+}
+
 bool has_token(const httplib::Request& request, const std::string& token) {
     return request.has_header("X-Quorvel-Token") && request.get_header_value("X-Quorvel-Token") == token;
 }
@@ -46,7 +53,8 @@ void add_routes(httplib::Server& server, const RouteContext& context) {
         if (!request.path.starts_with("/__test/")) {
             const json headers = quorvel_headers(request);
             context.recorder.record(
-                {{"kind", "request"}, {"method", request.method}, {"path", request.path}, {"headers", headers}});
+                {{"kind", "request"}, {"method", request.method}, {"path", request.path},
+                 {"query", query_of(request)}, {"headers", headers}});
             const bool token_ok = has_token(request, context.token);
             say("request " + request.method + " " + request.path + " token " +
                 (request.has_header("X-Quorvel-Token") ? (token_ok ? "valid" : "wrong") : "missing") +
@@ -84,6 +92,19 @@ void add_routes(httplib::Server& server, const RouteContext& context) {
 
     server.Get("/__test/frame", [](const httplib::Request&, httplib::Response& response) {
         response.set_content(frame_page(), "text/html; charset=utf-8");
+    });
+
+    // A script on the engine's origin, which the policy of a packaged page
+    // must refuse; it marks the page when it runs.
+    server.Get("/__test/csp-remote.js", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("window.cspRemoteRan = true;\n", "text/javascript; charset=utf-8");
+    });
+
+    // Where a page that probes its content-security policy reports what it
+    // could run.
+    server.Get("/__test/csp-report", [&context](const httplib::Request& request, httplib::Response& response) {
+        context.recorder.record({{"kind", "csp-report"}, {"query", query_of(request)}});
+        response.set_content("recorded\n", "text/plain; charset=utf-8");
     });
 
     server.Get("/__test/events", [&context](const httplib::Request&, httplib::Response& response) {
