@@ -51,10 +51,10 @@ TEST(StandInEngine, ServesTheSessionAndRecordsWhatTheShellSends) {
     EXPECT_TRUE(first.at("t").is_number());
     first.erase("t");
     EXPECT_EQ(first, nlohmann::json({{"kind", "request"},
-                                           {"method", "GET"},
-                                           {"path", "/api/health"},
-                                           {"query", nlohmann::json::object()},
-                                           {"headers", {{"x-quorvel-token", "not-the-token"}}}}));
+                                     {"method", "GET"},
+                                     {"path", "/api/health"},
+                                     {"query", nlohmann::json::object()},
+                                     {"headers", {{"x-quorvel-token", "not-the-token"}}}}));
     EXPECT_EQ(recorded[1]["path"], "/__quorvel/session");
     EXPECT_EQ(recorded[1]["query"], nlohmann::json({{"t", handle->token}}));
     EXPECT_EQ(recorded[1]["headers"]["x-quorvel-token"], handle->token);

@@ -52,9 +52,11 @@ void add_routes(httplib::Server& server, const RouteContext& context) {
     server.set_pre_routing_handler([&context](const httplib::Request& request, httplib::Response&) {
         if (!request.path.starts_with("/__test/")) {
             const json headers = quorvel_headers(request);
-            context.recorder.record(
-                {{"kind", "request"}, {"method", request.method}, {"path", request.path},
-                 {"query", query_of(request)}, {"headers", headers}});
+            context.recorder.record({{"kind", "request"},
+                                     {"method", request.method},
+                                     {"path", request.path},
+                                     {"query", query_of(request)},
+                                     {"headers", headers}});
             const bool token_ok = has_token(request, context.token);
             say("request " + request.method + " " + request.path + " token " +
                 (request.has_header("X-Quorvel-Token") ? (token_ok ? "valid" : "wrong") : "missing") +
