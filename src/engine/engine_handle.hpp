@@ -4,7 +4,6 @@
 
 #include <sys/types.h>
 
-#include <optional>
 #include <string>
 
 #include "platform/fd.hpp"
@@ -14,7 +13,6 @@ namespace quorvel::engine {
 // The engine process. Dropping it neither kills nor waits for the process.
 struct ChildProcess {
     pid_t pid = -1;
-    std::optional<int> exit_status;  // wait status, once reaped
 };
 
 struct EngineHandle {

@@ -206,7 +206,7 @@ platform::Result<EngineHandle> start_engine(const fs::path& log_dir, const std::
     const auto deadline = std::chrono::steady_clock::now() + limits.wait_limit;
     for (;;) {
         if (auto address = receiver.wait_for(limits.poll_interval)) {
-            return EngineHandle{std::move(*address), std::move(token), ChildProcess{pid, std::nullopt},
+            return EngineHandle{std::move(*address), std::move(token), ChildProcess{pid},
                                 std::move(spawned->stdin_write)};
         }
         int status = 0;

@@ -176,9 +176,18 @@ void send(const platform::Reply& reply, Result<json> answer) {
 using AtOnceBody = Result<json> (*)(App&, PageCall&);
 using TaskBody = runtime::Task<Result<json>> (*)(App&, PageCall&);
 
-// The task owns the call; `app` outlives its runtime and so every task.
+// The task owns the call; `app` outlives its runtime and so every task. A
+// body that throws still answers, so that the page's call settles.
 runtime::Task<void> run_task(App& app, PageCall call, TaskBody body) {
-    send(call.reply, co_await body(app, call));
+    std::optional<Result<json>> answer;
+    try {
+        answer.emplace(co_await body(app, call));
+    } catch (const std::exception& e) {
+        answer.emplace(platform::fail(e.what()));
+    } catch (...) {
+        answer.emplace(platform::fail("the command failed"));
+    }
+    send(call.reply, std::move(*answer));
 }
 
 struct Command {

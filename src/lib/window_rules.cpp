@@ -2,39 +2,12 @@
 
 #include "platform/page_commands.hpp"
 #include "platform/url.hpp"
+#include "platform/utf8.hpp"
 
 namespace quorvel {
 namespace {
 
 bool has_loopback_host(const platform::Url& url) { return url.host == "127.0.0.1"; }
-
-// The White_Space characters, in UTF-8.
-bool is_unicode_space(std::string_view text, std::size_t at, std::size_t& length) {
-    static constexpr std::string_view kSpaces[] = {
-        "\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
-        "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
-        "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
-        "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-    for (std::string_view space : kSpaces) {
-        if (text.substr(at, space.size()) == space) {
-            length = space.size();
-            return true;
-        }
-    }
-    return false;
-}
-
-// Whether the title is empty once white space (as Unicode defines it) is
-// taken off both ends.
-bool blank_title(std::string_view title) {
-    std::size_t at = 0;
-    while (at < title.size()) {
-        std::size_t length = 0;
-        if (!is_unicode_space(title, at, length)) return false;
-        at += length;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -47,7 +20,7 @@ bool main_navigation_allowed(const std::string& url) {
 }
 
 void title_hook(platform::Window& window, const std::string& title) {
-    const bool use_name = blank_title(title) || title.find("127.0.0.1") != std::string::npos;
+    const bool use_name = platform::trim_white_space(title).empty() || title.find("127.0.0.1") != std::string::npos;
     (void)window.set_title(use_name ? kDisplayName : title);
 }
 

@@ -38,6 +38,30 @@ std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t& bad) 
     return need + 1;
 }
 
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+bool is_continuation(char byte) { return (static_cast<std::uint8_t>(byte) & 0xC0) == 0x80; }
+
+// Decodes one character of valid UTF-8 starting at `text[0]`.
+char32_t decode(std::string_view text, std::size_t length) {
+    const auto lead = static_cast<std::uint8_t>(text[0]);
+    if (length == 1) return lead;
+    char32_t c = lead & (0xFF >> (length + 1));
+    for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (static_cast<std::uint8_t>(text[i]) & 0x3F);
+    return c;
+}
+
+std::size_t sequence_length(char lead) {
+    const auto byte = static_cast<std::uint8_t>(lead);
+    if (byte < 0x80) return 1;
+    if (byte < 0xE0) return 2;
+    if (byte < 0xF0) return 3;
+    return 4;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) noexcept {
@@ -65,6 +89,21 @@ std::string to_utf8_lossy(std::string_view bytes) {
         }
     }
     return out;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t length = sequence_length(text.front());
+        if (length > text.size() || !is_white_space(decode(text, length))) break;
+        text.remove_prefix(length);
+    }
+    while (!text.empty()) {
+        std::size_t start = text.size() - 1;
+        while (start > 0 && is_continuation(text[start])) --start;
+        if (!is_white_space(decode(text.substr(start), text.size() - start))) break;
+        text.remove_suffix(text.size() - start);
+    }
+    return text;
 }
 
 }  // namespace quorvel::platform

@@ -14,4 +14,8 @@ bool is_valid_utf8(std::string_view bytes) noexcept;
 // the WHATWG decoder does.
 std::string to_utf8_lossy(std::string_view bytes);
 
+// `text` without the white space (as Unicode defines it) at its ends.
+// `text` must be valid UTF-8.
+std::string_view trim_white_space(std::string_view text);
+
 }  // namespace quorvel::platform

@@ -43,9 +43,15 @@ using TitleHook = std::function<void(Window& window, const std::string& title)>;
 // Returns whether the download may go on.
 using DownloadHook = std::function<bool(Window& window, DownloadEvent& event)>;
 
+using WindowAddress = std::variant<LocalPage, ExternalUrl>;
+
+// The address text: a local page under the packaged-asset scheme, or the
+// external address as it stands.
+std::string address_text(const WindowAddress& address);
+
 struct WindowSpec {
     std::string label;
-    std::variant<LocalPage, ExternalUrl> address;
+    WindowAddress address;
     std::string title;
     LogicalSize inner_size{800, 600};
     std::optional<LogicalSize> min_inner_size;

@@ -52,6 +52,7 @@ Result<std::unique_ptr<GtkApp>> GtkApp::create(AppSettings settings, Context con
         return fail(std::string("cannot start the runtime: ") + e.what());
     }
     app->application_ = GObjectPtr<GtkApplication>::adopt(gtk_application_new(id.c_str(), G_APPLICATION_NON_UNIQUE));
+    app->context_.assets->setup(*app);
     app->web_context_ = make_web_context(*app->context_.assets, app->context_.config.content_security_policy);
     set_default_icon(app->context_.default_icon);
 

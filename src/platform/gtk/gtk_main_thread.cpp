@@ -26,6 +26,9 @@ bool GtkMainThread::post(std::function<void()> fn) {
     if (closed_) return false;
     GSource* source = g_idle_source_new();
     g_source_set_name(source, "quorvel: main-thread call");
+    // Default priority, not idle: threads wait on these answers, and must not
+    // queue behind every redraw.
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
     // The source owns the job from here on; `release` frees it whether the
     // job ran or was dropped.
     auto job = std::make_unique<Job>(Job{this, source, std::move(fn)});

@@ -13,11 +13,6 @@
 namespace quorvel::platform::gtk {
 namespace {
 
-std::string first_address(const std::variant<LocalPage, ExternalUrl>& address) {
-    if (const auto* page = std::get_if<LocalPage>(&address)) return std::string(kLocalOrigin) + "/" + page->path;
-    return std::get<ExternalUrl>(address).url;
-}
-
 int points(double logical) { return static_cast<int>(std::lround(logical)); }
 
 void add_page_script(WebKitUserContentManager* content, const PageScript& script) {
@@ -89,7 +84,7 @@ Status WebViewWindow::build() {
     const std::string message_signal = "script-message-with-reply-received::" + handler;
     signals_.push_back(connect(content_.get(), message_signal.c_str(), &WebViewWindow::on_page_message, this));
 
-    webkit_web_view_load_uri(view_.get(), first_address(spec_.address).c_str());
+    webkit_web_view_load_uri(view_.get(), address_text(spec_.address).c_str());
     return {};
 }
 

@@ -6,19 +6,19 @@ namespace quorvel::log {
 namespace {
 
 // The sink is set once and never removed, so readers need no lock after
-// seeing it published.
+// seeing it published. It is never destroyed either: threads that nobody
+// joins (the engine's output reader) may log until the process ends, after
+// static destructors have run.
 std::atomic<Sink*> g_sink{nullptr};
 std::atomic<int> g_max_level{static_cast<int>(Level::Off)};
 std::mutex g_install_mutex;
-std::unique_ptr<Sink> g_owned_sink;
 
 }  // namespace
 
 bool set_sink(std::unique_ptr<Sink> sink) {
     std::lock_guard lock(g_install_mutex);
-    if (g_owned_sink) return false;
-    g_owned_sink = std::move(sink);
-    g_sink.store(g_owned_sink.get(), std::memory_order_release);
+    if (g_sink.load(std::memory_order_relaxed) != nullptr) return false;
+    g_sink.store(sink.release(), std::memory_order_release);
     return true;
 }
 

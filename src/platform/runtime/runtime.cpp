@@ -24,7 +24,7 @@ void Runtime::shutdown() {
     keep_alive_.reset();
     io_.stop();
     for (auto& worker : workers_) {
-        if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
+        if (worker.joinable()) worker.join();
     }
     workers_.clear();
     pool_.stop();

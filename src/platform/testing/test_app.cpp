@@ -10,13 +10,6 @@
 namespace quorvel::platform::testing {
 namespace {
 
-std::string first_address(const WindowSpec& spec) {
-    if (const auto* page = std::get_if<LocalPage>(&spec.address)) {
-        return std::string(kLocalOrigin) + "/" + page->path;
-    }
-    return std::get<ExternalUrl>(spec.address).url;
-}
-
 Result<std::filesystem::path> folder(const std::optional<std::filesystem::path>& dir, const char* what) {
     if (!dir) return fail(std::string("no ") + what + " folder on the test platform");
     return *dir;
@@ -61,7 +54,7 @@ Result<WindowPtr> TestApp::build_window(WindowSpec spec) {
             if (windows_.contains(spec.label)) {
                 return fail("a window with the label `" + spec.label + "` already exists");
             }
-            auto window = std::make_shared<TestWindow>(*this, spec.label, first_address(spec), spec.title);
+            auto window = std::make_shared<TestWindow>(*this, spec.label, address_text(spec.address), spec.title);
             windows_.emplace(spec.label, window);
             built_specs_.push_back(std::move(spec));
             return WindowPtr(window);
