@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/log/log.hpp"
+#include "support/log_capture.hpp"
 
 namespace quorvel {
 namespace {
@@ -21,39 +22,18 @@ constexpr const char* kBaseUrl = "http://127.0.0.1:43117/";
 const std::string kToken(64, 'a');
 const std::string kSessionAddress = std::string(kBaseUrl) + "__quorvel/session?t=" + kToken;
 
-// Keeps what reaches the process's one log sink.
-class CaptureSink final : public log::Sink {
-public:
-    bool enabled(const log::Metadata&) const override { return true; }
-    void write(const log::Record& record) override {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(std::string(record.metadata.target) + " " + std::string(record.message));
-    }
-    void flush() override {}
-    std::vector<std::string> take() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(lines_, {});
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
-
-CaptureSink& captured_log() {
-    static CaptureSink* sink = [] {
-        auto owned = std::make_unique<CaptureSink>();
-        CaptureSink* raw = owned.get();
-        log::set_sink(std::move(owned));
-        log::set_max_level(log::Level::Info);
-        return raw;
-    }();
-    return *sink;
+// "target message" for each line logged since `mark`.
+std::vector<std::string> logged_since(std::size_t mark) {
+    std::vector<std::string> lines;
+    for (const auto& line : quorvel::testing::log_capture().since(mark)) lines.push_back(line.target + " " + line.message);
+    return lines;
 }
 
 class OpenAppTest : public ::testing::Test {
 protected:
-    void SetUp() override { captured_log().take(); }
+    void SetUp() override { log_mark = quorvel::testing::log_capture().mark(); }
+
+    std::size_t log_mark = 0;
 
     std::future<Result<std::string>> call(std::chrono::steady_clock::duration limit = 60s) {
         auto answer = std::make_shared<std::promise<Result<std::string>>>();
@@ -115,7 +95,7 @@ TEST_F(OpenAppTest, AnswersTheSessionAddressAtOnceWhenTheEngineIsReady) {
     const Result<std::string> address = answer.get();
     ASSERT_TRUE(address) << address.error();
     EXPECT_EQ(address.value(), kSessionAddress);
-    EXPECT_EQ(captured_log().take(), std::vector<std::string>{"quorvel_desktop_lib opening the app from the engine"});
+    EXPECT_EQ(logged_since(log_mark), std::vector<std::string>{"quorvel_desktop_lib opening the app from the engine"});
 }
 
 TEST_F(OpenAppTest, AnswersTheSameFailureOnEveryCallAfterAFailedStart) {
@@ -126,7 +106,7 @@ TEST_F(OpenAppTest, AnswersTheSameFailureOnEveryCallAfterAFailedStart) {
         ASSERT_TRUE(is_ready(answer));
         EXPECT_EQ(error_of(answer), "the drawing engine exited before announcing its address");
     }
-    EXPECT_TRUE(captured_log().take().empty()) << "failures are not logged";
+    EXPECT_TRUE(logged_since(log_mark).empty()) << "failures are not logged";
 }
 
 TEST_F(OpenAppTest, AnswersAsSoonAsAWaitedForStartEnds) {
@@ -174,7 +154,7 @@ TEST_F(OpenAppTest, ReportsAStoppedEngineWhenTheSlotIsEmptyAfterReady) {
     auto answer = call();
     run();
     EXPECT_EQ(error_of(answer), "engine stopped");
-    EXPECT_TRUE(captured_log().take().empty());
+    EXPECT_TRUE(logged_since(log_mark).empty());
 }
 
 TEST_F(OpenAppTest, OverlappingCallsReceiveTheSameAddress) {
