@@ -281,11 +281,16 @@ def engine_events(address):
         return json.load(answer)
 
 
-def engine_command(address, command, args=None):
-    """Has the stand-in's session page call a page command; the reply is recorded."""
+def engine_command(address, command, args=None, detail=None):
+    """Has the stand-in's session page call a page command; the reply is recorded.
+
+    With `detail` the page skips its page API and dispatches the invoke event
+    itself, `detail`'s fields added to the event's own."""
     body = {"command": command}
     if args is not None:
         body["args"] = args
+    if detail is not None:
+        body["detail"] = detail
     request = urllib.request.Request(address + "__test/command", data=json.dumps(body).encode(),
                                      headers={"Content-Type": "application/json"}, method="POST")
     with urllib.request.urlopen(request, timeout=10) as answer:

@@ -7,7 +7,9 @@ namespace {
 
 // The page hook records every call and lists it, so a person running the
 // shell sees menus and job files arrive. Commands queued by tests are made
-// through the shell's page API and their replies recorded.
+// through the shell's page API and their replies recorded; a command queued
+// with a detail is sent as the bare invoke event instead, carrying whatever
+// else that detail holds, the way a page trying to forge a call would.
 constexpr const char* kSessionHead = R"html(<!doctype html>
 <html>
 <head>
@@ -45,10 +47,31 @@ constexpr const char* kSessionScript = R"js(
     document.getElementById("received").appendChild(item);
   }
 
+  var bareCalls = 0;
+
+  // Dispatches the invoke event the page API itself sends, its detail
+  // holding `detail`'s fields besides the call's own; resolves or rejects
+  // with the reply. Its ids are text, so the page API's replies never match.
+  function invokeBare(command, args, detail) {
+    var id = "bare-" + ++bareCalls;
+    return new Promise(function (resolve, reject) {
+      document.addEventListener("quorvel:reply", function listen(event) {
+        var settled = JSON.parse(event.detail);
+        if (settled.id !== id) return;
+        document.removeEventListener("quorvel:reply", listen);
+        if (settled.answer.ok === true) resolve(settled.answer.value);
+        else reject(settled.answer.value);
+      });
+      var sent = Object.assign({}, detail, { id: id, command: command, args: args === undefined ? null : args });
+      document.dispatchEvent(new CustomEvent("quorvel:invoke", { detail: JSON.stringify(sent) }));
+    });
+  }
+
   // Makes a page command and records its reply; resolves to the reply.
-  function call(command, args) {
+  function call(command, args, detail) {
     var api = window.__QUORVEL__;
-    var reply = api && typeof api.invoke === "function"
+    var reply = detail !== undefined ? invokeBare(command, args, detail)
+      : api && typeof api.invoke === "function"
       ? Promise.resolve().then(function () { return api.invoke(command, args); })
       : Promise.reject("no page API");
     return reply.then(
@@ -87,7 +110,7 @@ constexpr const char* kSessionScript = R"js(
       try {
         var next = await (await fetch("/__test/next-command")).json();
         if (next) {
-          await call(next.command, next.args);
+          await call(next.command, next.args, next.detail);
           continue;
         }
       } catch (e) {
@@ -99,6 +122,8 @@ constexpr const char* kSessionScript = R"js(
 
   window.addEventListener("load", async function () {
     await record({ kind: "top-api", type: typeof window.__QUORVEL__ });
+    // The native handler belongs to the bridge's world; this page must not see it.
+    await record({ kind: "top-handler", type: typeof window.webkit?.messageHandlers?.quorvel });
     await record({ kind: "page-loaded" });
     // A job file that arrived before this page is collected like the real
     // engine's pages do.

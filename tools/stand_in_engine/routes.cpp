@@ -122,11 +122,13 @@ void add_routes(httplib::Server& server, const RouteContext& context) {
 
     server.Post("/__test/command", [&context](const httplib::Request& request, httplib::Response& response) {
         json command = parse_body(request);
-        if (!command.is_object() || !command.contains("command") || !command["command"].is_string()) {
+        if (!command.is_object() || !command.contains("command") || !command["command"].is_string() ||
+            (command.contains("detail") && !command["detail"].is_object())) {
             return answer_json(response, 400, {{"ok", false}});
         }
         json queued = {{"command", command["command"]}};
         if (command.contains("args")) queued["args"] = command["args"];
+        if (command.contains("detail")) queued["detail"] = command["detail"];
         context.recorder.queue_command(std::move(queued));
         answer_json(response, 200, {{"ok", true}});
     });
