@@ -1,11 +1,10 @@
 #include "config/build_context.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <type_traits>
 
 #include "config/build_settings.hpp"
 #include "config/window_icon.hpp"
+#include "platform/stop_program.hpp"
 
 namespace quorvel::config {
 
@@ -48,8 +47,7 @@ platform::SemVer package_version() {
     auto version = platform::SemVer::parse(kVersion);
     if (!version) {
         // A constant that does not parse is a broken build.
-        std::fprintf(stderr, "%s\n", version.error().c_str());
-        std::abort();
+        platform::stop_program(version.error());
     }
     return std::move(version).value();
 }

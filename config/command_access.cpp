@@ -1,8 +1,6 @@
-#include <cstdio>
-#include <cstdlib>
-
 #include "config/build_context.hpp"
 #include "config/loopback_origin_pattern.hpp"
+#include "platform/stop_program.hpp"
 
 namespace quorvel::config {
 namespace {
@@ -21,8 +19,7 @@ AccessRule local_rule(const std::vector<std::string>& windows) {
 AccessRule loopback_rule(const std::vector<std::string>& windows) {
     auto pattern = loopback_origin_pattern();
     if (!pattern) {
-        std::fprintf(stderr, "cannot compile the origin pattern of the command access: %s\n", pattern.error().c_str());
-        std::abort();
+        platform::stop_program("cannot compile the origin pattern of the command access: " + pattern.error());
     }
     return AccessRule{.context = AccessRule::Context::Remote,
                       .origin = std::move(pattern).value(),

@@ -24,8 +24,6 @@ bool set_sink(std::unique_ptr<Sink> sink) {
 
 void set_max_level(Level level) { g_max_level.store(static_cast<int>(level), std::memory_order_relaxed); }
 
-Level max_level() noexcept { return static_cast<Level>(g_max_level.load(std::memory_order_relaxed)); }
-
 bool would_log(Level level) noexcept {
     return level != Level::Off && static_cast<int>(level) <= g_max_level.load(std::memory_order_relaxed);
 }

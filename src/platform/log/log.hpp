@@ -38,7 +38,6 @@ public:
 // over is released at once and false is returned.
 bool set_sink(std::unique_ptr<Sink> sink);
 void set_max_level(Level level);
-Level max_level() noexcept;
 bool would_log(Level level) noexcept;
 
 // Hands an already formatted record to the sink, if one is installed.
