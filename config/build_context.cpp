@@ -3,8 +3,10 @@
 #include <type_traits>
 
 #include "config/build_settings.hpp"
+#include "config/identity.hpp"
 #include "config/window_icon.hpp"
-#include "platform/stop_program.hpp"
+#include "platform/os/stop_program.hpp"
+#include "platform/page_api/page_api.hpp"
 
 namespace quorvel::config {
 
@@ -12,14 +14,11 @@ namespace {
 
 static_assert(std::is_same_v<platform::WindowIcon, std::remove_cvref_t<decltype(default_window_icon())>>);
 
-constexpr const char* kDisplayName = "Brevitrace";
-constexpr const char* kVersion = "0.3.0";
-
 platform::Config configuration_values() {
     platform::Config config;
     config.display_name = kDisplayName;
     config.version = kVersion;
-    config.identifier = "app.quorvel.desktop";
+    config.identifier = kIdentifier;
     // No script rule: the asset scheme adds 'self' and the page's hashes.
     config.content_security_policy =
         "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
@@ -35,7 +34,8 @@ platform::Config configuration_values() {
 
 nlohmann::json updater_settings() {
     nlohmann::json settings = nlohmann::json::object();
-    settings["endpoints"] = nlohmann::json::array({std::string(kUpdateServer) + "/desktop/{{target}}-{{arch}}/latest.json"});
+    settings["endpoints"] =
+        nlohmann::json::array({std::string(kUpdateServer) + "/desktop/{{target}}-{{arch}}/latest.json"});
     settings["pubkey"] = kUpdaterPubkey;
     nlohmann::json windows = nlohmann::json::object();
     windows["installMode"] = "passive";

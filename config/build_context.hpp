@@ -2,7 +2,7 @@
 
 // The build-time context, made once per run on a thread of its own.
 
-#include "platform/context.hpp"
+#include "platform/context/context.hpp"
 
 namespace quorvel::config {
 

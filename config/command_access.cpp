@@ -1,6 +1,6 @@
 #include "config/build_context.hpp"
 #include "config/loopback_origin_pattern.hpp"
-#include "platform/stop_program.hpp"
+#include "platform/os/stop_program.hpp"
 
 namespace quorvel::config {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/command_access.hpp"
+#include "platform/access/command_access.hpp"
 
 namespace quorvel::config {
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "platform/stop_program.hpp"
+#include "platform/os/stop_program.hpp"
 
 namespace quorvel::engine {
 

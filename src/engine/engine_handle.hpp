@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/fd.hpp"
+#include "platform/os/fd.hpp"
 
 namespace quorvel::engine {
 

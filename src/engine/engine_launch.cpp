@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "engine/engine_stdout.hpp"
-#include "platform/fd.hpp"
 #include "platform/log/log.hpp"
-#include "platform/stop_program.hpp"
-#include "platform/utf8.hpp"
+#include "platform/os/fd.hpp"
+#include "platform/os/stop_program.hpp"
+#include "platform/text/utf8.hpp"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "platform/log/log.hpp"
-#include "platform/utf8.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace quorvel::engine {
 namespace {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/fd.hpp"
+#include "platform/os/fd.hpp"
 
 namespace quorvel::engine {
 

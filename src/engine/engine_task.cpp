@@ -50,7 +50,7 @@ runtime::Task<platform::Result<EngineHandle>> probe_health(runtime::Runtime& run
     }
 }
 
-void publish_failure(Shell& shell, std::string message) {
+void publish_failure(EngineState& shell, std::string message) {
     log::error(log::kLib, [&] { return "engine failed: " + message; });
     shell.status->publish(EngineFailed{std::move(message)});
 }
@@ -64,12 +64,12 @@ bool has_exited(pid_t pid) {
 }  // namespace
 
 runtime::Task<void> run_engine(runtime::Runtime& runtime, fs::path log_dir, std::optional<fs::path> resource_dir,
-                               std::shared_ptr<Shell> shell) {
+                               std::shared_ptr<EngineState> shell) {
     co_await run_engine(runtime, std::move(log_dir), std::move(resource_dir), std::move(shell), ProbeLimits{});
 }
 
 runtime::Task<void> run_engine(runtime::Runtime& runtime, fs::path log_dir, std::optional<fs::path> resource_dir,
-                               std::shared_ptr<Shell> shell, ProbeLimits limits) {
+                               std::shared_ptr<EngineState> shell, ProbeLimits limits) {
     auto launch = [log_dir = std::move(log_dir), resource_dir = std::move(resource_dir)] {
         return start_engine(log_dir, resource_dir);
     };
@@ -100,7 +100,7 @@ runtime::Task<void> run_engine(runtime::Runtime& runtime, fs::path log_dir, std:
     shell->status->publish(EngineReady{});
 }
 
-runtime::Task<void> stop_engine(runtime::Runtime& runtime, Shell& shell) {
+runtime::Task<void> stop_engine(runtime::Runtime& runtime, EngineState& shell) {
     std::optional<EngineHandle> handle;
     {
         auto slot = co_await shell.engine_slot.lock();
@@ -133,12 +133,6 @@ runtime::Task<void> stop_engine(runtime::Runtime& runtime, Shell& shell) {
         }
     };
     static_cast<void>(co_await runtime.blocking(std::move(reap)));
-}
-
-runtime::Task<void> stop_engine(platform::App& app) {
-    auto shell = app.state().get<Shell>();
-    if (!shell) co_return;
-    co_await stop_engine(app.runtime(), *shell);
 }
 
 }  // namespace quorvel::engine

@@ -7,8 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "lib/shell.hpp"
-#include "platform/app.hpp"
+#include "engine/engine_state.hpp"
 #include "platform/runtime/runtime.hpp"
 
 namespace quorvel::engine {
@@ -21,19 +20,16 @@ struct ProbeLimits {
 // Launches the engine, probes its health, stores the handle in the shell and
 // then publishes Ready; or logs and publishes Failed. Runs once per run.
 runtime::Task<void> run_engine(runtime::Runtime& runtime, std::filesystem::path log_dir,
-                               std::optional<std::filesystem::path> resource_dir, std::shared_ptr<Shell> shell);
+                               std::optional<std::filesystem::path> resource_dir, std::shared_ptr<EngineState> shell);
 
 // The same with other probe limits; only tests shorten them.
 runtime::Task<void> run_engine(runtime::Runtime& runtime, std::filesystem::path log_dir,
-                               std::optional<std::filesystem::path> resource_dir, std::shared_ptr<Shell> shell,
+                               std::optional<std::filesystem::path> resource_dir, std::shared_ptr<EngineState> shell,
                                ProbeLimits limits);
 
-// Takes the engine out of the shell, asks it to quit, closes its standard
+// Takes the engine out of its slot, asks it to quit, closes its standard
 // input and waits up to 12 s for it to exit before killing it. Returns at
 // once when there is no engine.
-runtime::Task<void> stop_engine(runtime::Runtime& runtime, Shell& shell);
-
-// The same, with the shell found in the application's shared state.
-runtime::Task<void> stop_engine(platform::App& app);
+runtime::Task<void> stop_engine(runtime::Runtime& runtime, EngineState& shell);
 
 }  // namespace quorvel::engine

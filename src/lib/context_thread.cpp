@@ -8,7 +8,7 @@
 #include <string>
 
 #include "config/build_context.hpp"
-#include "platform/stop_program.hpp"
+#include "platform/os/stop_program.hpp"
 
 namespace quorvel {
 namespace {

@@ -3,7 +3,7 @@
 // Makes the build-time context on a thread of its own with an 8 MiB stack
 // and waits for it.
 
-#include "platform/context.hpp"
+#include "platform/context/context.hpp"
 
 namespace quorvel {
 

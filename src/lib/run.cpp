@@ -8,7 +8,7 @@
 #include "menu/pending_open.hpp"
 #include "menu/quit_gate.hpp"
 #include "platform/app_builder.hpp"
-#include "platform/stop_program.hpp"
+#include "platform/os/stop_program.hpp"
 
 namespace quorvel {
 

@@ -5,13 +5,14 @@
 #include <optional>
 #include <system_error>
 
+#include "config/identity.hpp"
 #include "engine/engine_task.hpp"
 #include "lib/main_window.hpp"
 #include "lib/shell.hpp"
 #include "lib/shell_logger.hpp"
 #include "platform/log/log.hpp"
 #include "platform/runtime/runtime.hpp"
-#include "platform/utf8.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace quorvel {
 namespace {
@@ -50,7 +51,8 @@ platform::Status setup(platform::App& app) {
     }
 
     log::info(log::kLib, [&] {
-        return "quorvel shell 0.3.0 starting; data " + platform::to_utf8_lossy(data_folder->native());
+        return "quorvel shell " + std::string(config::kVersion) + " starting; data " +
+               platform::to_utf8_lossy(data_folder->native());
     });
 
     auto status = std::make_shared<EngineStatusSender>(EngineStarting{});

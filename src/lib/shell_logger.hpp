@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <mutex>
 
-#include "platform/fd.hpp"
 #include "platform/log/log.hpp"
+#include "platform/os/fd.hpp"
 #include "platform/result.hpp"
 
 namespace quorvel {

@@ -1,8 +1,9 @@
 #include "lib/window_rules.hpp"
 
-#include "platform/page_commands.hpp"
-#include "platform/url.hpp"
-#include "platform/utf8.hpp"
+#include "config/identity.hpp"
+#include "platform/page_api/page_commands.hpp"
+#include "platform/text/url.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace quorvel {
 namespace {
@@ -21,7 +22,7 @@ bool main_navigation_allowed(const std::string& url) {
 
 void title_hook(platform::Window& window, const std::string& title) {
     const bool use_name = platform::trim_white_space(title).empty() || title.find("127.0.0.1") != std::string::npos;
-    (void)window.set_title(use_name ? kDisplayName : title);
+    (void)window.set_title(use_name ? config::kDisplayName : title);
 }
 
 bool download_hook(const std::optional<std::filesystem::path>& downloads, platform::DownloadEvent& event) {
@@ -33,7 +34,7 @@ bool download_hook(const std::optional<std::filesystem::path>& downloads, platfo
 
 void apply_window_settings(platform::WindowSpec& spec, platform::NavigationHook navigation,
                            std::optional<std::filesystem::path> downloads) {
-    spec.title = kDisplayName;
+    spec.title = config::kDisplayName;
     spec.inner_size = {1280.0, 820.0};
     spec.min_inner_size = platform::LogicalSize{900.0, 600.0};
     spec.navigation = std::move(navigation);

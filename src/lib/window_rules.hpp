@@ -11,8 +11,6 @@
 
 namespace quorvel {
 
-inline constexpr const char* kDisplayName = "Brevitrace";
-
 // The local pages, and any address on the host 127.0.0.1.
 bool main_navigation_allowed(const std::string& url);
 

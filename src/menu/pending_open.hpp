@@ -6,21 +6,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <utility>
 
 namespace quorvel::menu {
 
 class PendingOpen {
 public:
-    void put(std::string path) {
-        std::lock_guard lock(mutex_);
-        path_ = std::move(path);
-    }
+    void put(std::string path);
     // Takes the kept path out, leaving the slot empty.
-    std::optional<std::string> take() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(path_, std::nullopt);
-    }
+    std::optional<std::string> take();
 
 private:
     std::mutex mutex_;

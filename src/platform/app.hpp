@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/context.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/page_call.hpp"
 #include "platform/result.hpp"
@@ -24,6 +23,8 @@ class Runtime;
 }
 
 namespace quorvel::platform {
+
+struct Context;
 
 class App {
 public:

@@ -36,17 +36,11 @@ public:
         return *this;
     }
 
+    // Implemented by the backend linked into the executable.
     Result<std::unique_ptr<App>> build(Context context) &&;
 
 private:
     AppSettings settings_;
 };
-
-// Implemented by the backend linked into the executable.
-Result<std::unique_ptr<App>> build_app(AppSettings settings, Context context);
-
-inline Result<std::unique_ptr<App>> AppBuilder::build(Context context) && {
-    return build_app(std::move(settings_), std::move(context));
-}
 
 }  // namespace quorvel::platform

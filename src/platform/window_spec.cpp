@@ -1,6 +1,6 @@
 #include "platform/window_spec.hpp"
 
-#include "platform/page_commands.hpp"
+#include "platform/page_api/page_commands.hpp"
 
 namespace quorvel::platform {
 

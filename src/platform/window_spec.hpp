@@ -6,11 +6,16 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "platform/window.hpp"
 
 namespace quorvel::platform {
+
+// The address under which the packaged pages are served, up to the path.
+inline constexpr std::string_view kLocalScheme = "quorvel";
+inline constexpr std::string_view kLocalOrigin = "quorvel://localhost";
 
 // A page of the packaged assets, by its path below the local-page root
 // ("index.html").

@@ -1,4 +1,4 @@
-#include "platform/command_access.hpp"
+#include "platform/access/command_access.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/build_context.hpp"
-#include "platform/page_commands.hpp"
+#include "platform/page_api/page_commands.hpp"
 #include "platform/testing/test_app.hpp"
 
 namespace quorvel::platform {
@@ -28,11 +28,10 @@ TEST(WildcardMatch, MatchesTheWholeLabelWithCase) {
         bool matches;
     };
     const Case cases[] = {
-        {"main", "main", true},     {"main", "Main", false},   {"main", "main2", false},
-        {"job-*", "job-", true},    {"job-*", "job-17", true}, {"job-*", "job1", false},
-        {"job-*", "Job-1", false},  {"*", "", true},           {"**", "x", true},
-        {"a*b*c", "axbyc", true},   {"a*b", "abab", true},     {"a*b", "abc", false},
-        {"*-*", "main", false},     {"", "", true},            {"", "x", false},
+        {"main", "main", true},    {"main", "Main", false},  {"main", "main2", false},  {"job-*", "job-", true},
+        {"job-*", "job-17", true}, {"job-*", "job1", false}, {"job-*", "Job-1", false}, {"*", "", true},
+        {"**", "x", true},         {"a*b*c", "axbyc", true}, {"a*b", "abab", true},     {"a*b", "abc", false},
+        {"*-*", "main", false},    {"", "", true},           {"", "x", false},
     };
     for (const auto& [pattern, text, matches] : cases) {
         EXPECT_EQ(wildcard_match(pattern, text), matches) << '"' << pattern << "\" against \"" << text << '"';
@@ -75,8 +74,7 @@ TEST(OriginPattern, MatchesEachComponentWithItsWildcards) {
 
 TEST(OriginPattern, RefusesSyntaxItDoesNotSupport) {
     for (const char* source : {"http://127.0.0.1::port", "http://:host", "http://h/:id", "http://h/(a|b)",
-                               "http://{a.}?h", "http://h/a+", "http://h/\\*", "127.0.0.1:*", "//127.0.0.1:*",
-                               ""}) {
+                               "http://{a.}?h", "http://h/a+", "http://h/\\*", "127.0.0.1:*", "//127.0.0.1:*", ""}) {
         const auto pattern = OriginPattern::compile(source);
         ASSERT_FALSE(pattern) << source;
         EXPECT_NE(pattern.error().find(source), std::string::npos) << pattern.error();
@@ -87,9 +85,9 @@ TEST(CommandAccess, TheTableHoldsTheNineProgramCommands) {
     const AccessConfig access = config::command_access();
     std::vector<std::string> names;
     for (const auto& [name, rules] : access.allowed) names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"open_app", "pick_folder", "pick_open_path", "pick_save_path",
-                                               "quit_ack", "quit_answer", "take_pending_open", "update_check",
-                                               "update_install"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"open_app", "pick_folder", "pick_open_path", "pick_save_path", "quit_ack",
+                                        "quit_answer", "take_pending_open", "update_check", "update_install"}));
     EXPECT_TRUE(access.denied.empty());
     EXPECT_TRUE(access.app_manifest);
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/fd.hpp"
+#include "platform/os/fd.hpp"
 
 namespace quorvel::platform {
 namespace {

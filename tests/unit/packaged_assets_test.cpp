@@ -1,8 +1,6 @@
 // The packaged-asset store: the gate page packed from ui/, and a fixture
 // folder packed by the same tool that shows its keys and script hashes.
 
-#include "platform/assets.hpp"
-
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/packaged/asset_store.hpp"
 
 namespace quorvel::test {
 const platform::StoreRecord& fixture_assets();
@@ -62,8 +61,8 @@ const AssetStore& ui_store() {
 }
 
 TEST(PackagedAssets, GetMatchesExactKeysOnly) {
-    for (std::string_view key : {"index.html", "/INDEX.html", "/Index.html", "/index.htm", "/index.html/", "",
-                                 "/", "/fonts", "/fonts/", "//index.html"})
+    for (std::string_view key : {"index.html", "/INDEX.html", "/Index.html", "/index.htm", "/index.html/", "", "/",
+                                 "/fonts", "/fonts/", "//index.html"})
         EXPECT_FALSE(ui_store().get(key)) << '"' << key << '"';
     auto page = ui_store().get("/index.html");
     ASSERT_TRUE(page);

@@ -1,9 +1,8 @@
 // Semantic versions: what parses, what does not, and the text form.
 
-#include "platform/context.hpp"
-
 #include <gtest/gtest.h>
 
+#include "platform/context/context.hpp"
 
 namespace {
 
@@ -34,9 +33,10 @@ TEST(SemVer, ParsesAndPrintsBack) {
 }
 
 TEST(SemVer, RejectsWhatTheRulesForbid) {
-    for (const char* text : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.02.3", "1.2.03", "v1.2.3", " 1.2.3", "1.2.3 ",
-                             "1.2.-3", "1..3", "1.2.3-", "1.2.3+", "1.2.3-01", "1.2.3-a..b", "1.2.3-a_b",
-                             "1.2.3+a..b", "1.2.3+\xc3\xa9", "99999999999999999999.0.0"}) {
+    for (const char* text : {"",           "1",         "1.2",        "1.2.3.4",        "01.2.3",
+                             "1.02.3",     "1.2.03",    "v1.2.3",     " 1.2.3",         "1.2.3 ",
+                             "1.2.-3",     "1..3",      "1.2.3-",     "1.2.3+",         "1.2.3-01",
+                             "1.2.3-a..b", "1.2.3-a_b", "1.2.3+a..b", "1.2.3+\xc3\xa9", "99999999999999999999.0.0"}) {
         auto parsed = SemVer::parse(text);
         ASSERT_FALSE(parsed) << '"' << text << '"';
         EXPECT_EQ(parsed.error(), "invalid semantic version \"" + std::string(text) + "\"");

@@ -7,7 +7,7 @@
 
 #include "lib/shell_logger.hpp"
 #include "platform/log/rfc3339.hpp"
-#include "platform/utf8.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace quorvel {
 namespace {
@@ -54,15 +54,13 @@ TEST(Rfc3339, YearsOutsideFourDigitsGiveAnEmptyStamp) {
 
 TEST(ShellLogger, WritesOneLinePerAcceptedRecordAndAppends) {
     const fs::path path = scratch_file("shell.log");
-    {
-        std::ofstream(path) << "earlier run\n";
-    }
+    { std::ofstream(path) << "earlier run\n"; }
     auto file = open_shell_log(path);
     ASSERT_TRUE(file) << file.error();
     ShellLogger logger(std::move(file).value());
 
-    for (log::Level level : {log::Level::Error, log::Level::Warn, log::Level::Info, log::Level::Debug,
-                             log::Level::Trace}) {
+    for (log::Level level :
+         {log::Level::Error, log::Level::Warn, log::Level::Info, log::Level::Debug, log::Level::Trace}) {
         logger.write(log::Record{{level, log::kLib}, "message"});
     }
     logger.write(log::Record{{log::Level::Info, log::kEngine}, "two\nlines"});
@@ -108,9 +106,14 @@ TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
     const Case cases[] = {
         {"plain", "plain"},
         {"caf\xC3\xA9", "caf\xC3\xA9"},
-        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-        {"\xE2\x82", "\xEF\xBF\xBD"},                            // truncated: one replacement
-        {"\xE2\x41", "\xEF\xBF\xBD" "A"},                        // the bad lead alone
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"\xE2\x82", "\xEF\xBF\xBD"},  // truncated: one replacement
+        {"\xE2\x41",
+         "\xEF\xBF\xBD"
+         "A"},                                                     // the bad lead alone
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
     };

@@ -11,8 +11,8 @@
 #include "platform/gtk/web_context.hpp"
 #include "platform/gtk/web_view_window.hpp"
 #include "platform/log/log.hpp"
-#include "platform/page_commands.hpp"
-#include "platform/stop_program.hpp"
+#include "platform/os/stop_program.hpp"
+#include "platform/page_api/page_commands.hpp"
 
 namespace quorvel::platform::gtk {
 namespace {
@@ -52,7 +52,6 @@ Result<std::unique_ptr<GtkApp>> GtkApp::create(AppSettings settings, Context con
         return fail(std::string("cannot start the runtime: ") + e.what());
     }
     app->application_ = GObjectPtr<GtkApplication>::adopt(gtk_application_new(id.c_str(), G_APPLICATION_NON_UNIQUE));
-    app->context_.assets->setup(*app);
     app->web_context_ = make_web_context(*app->context_.assets, app->context_.config.content_security_policy);
     set_default_icon(app->context_.default_icon);
 
@@ -204,8 +203,8 @@ void GtkApp::on_download_started(WebKitWebContext*, WebKitDownload* download, gp
 
 namespace quorvel::platform {
 
-Result<std::unique_ptr<App>> build_app(AppSettings settings, Context context) {
-    auto app = gtk::GtkApp::create(std::move(settings), std::move(context));
+Result<std::unique_ptr<App>> AppBuilder::build(Context context) && {
+    auto app = gtk::GtkApp::create(std::move(settings_), std::move(context));
     if (!app) return fail(app.error());
     return std::unique_ptr<App>(std::move(app).value());
 }

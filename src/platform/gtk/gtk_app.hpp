@@ -13,15 +13,17 @@
 #include <string>
 
 #include "platform/app_builder.hpp"
+#include "platform/context/context.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/gtk_main_thread.hpp"
+#include "platform/gtk/window_host.hpp"
 #include "platform/runtime/runtime.hpp"
 
 namespace quorvel::platform::gtk {
 
 class WebViewWindow;
 
-class GtkApp final : public App {
+class GtkApp final : public App, public WindowHost {
     struct Token {
         explicit Token() = default;
     };
@@ -52,12 +54,12 @@ public:
     [[noreturn]] void run(RunEventHandler on_run_event) override;
 
     // What the windows need, on the main thread.
-    GtkApplication* application() const noexcept { return application_.get(); }
-    WebKitWebContext* web_context() const noexcept { return web_context_.get(); }
-    bool exiting() const noexcept { return exiting_; }
-    void deliver(PageCall call);
-    void window_event(Window& window, WindowEvent& event);
-    void window_destroyed(const std::string& label);
+    GtkApplication* application() const noexcept override { return application_.get(); }
+    WebKitWebContext* web_context() const noexcept override { return web_context_.get(); }
+    bool exiting() const noexcept override { return exiting_; }
+    void deliver(PageCall call) override;
+    void window_event(Window& window, WindowEvent& event) override;
+    void window_destroyed(const std::string& label) override;
 
 private:
     Result<WindowPtr> build_on_main(WindowSpec spec);

@@ -4,10 +4,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "platform/context/context.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
-#include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/main_thread_owned.hpp"
 #include "platform/gtk/web_view_window.hpp"
+#include "platform/gtk/window_host.hpp"
 #include "platform/log/log.hpp"
 
 namespace quorvel::platform::gtk {
@@ -62,7 +63,7 @@ std::optional<BridgeMessage> parse_message(JSCValue* message) {
 
 }  // namespace
 
-void receive_page_call(GtkApp& app, std::shared_ptr<WebViewWindow> window, JSCValue* message,
+void receive_page_call(WindowHost& app, std::shared_ptr<WebViewWindow> window, JSCValue* message,
                        WebKitScriptMessageReply* reply) noexcept {
     try {
         auto bridge =

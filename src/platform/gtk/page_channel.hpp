@@ -9,12 +9,12 @@
 
 namespace quorvel::platform::gtk {
 
-class GtkApp;
+class WindowHost;
 class WebViewWindow;
 
 // Main thread. Parses the bridge's message and delivers the call; a message
 // that is not a well-formed call is answered with an error at once.
-void receive_page_call(GtkApp& app, std::shared_ptr<WebViewWindow> window, JSCValue* message,
+void receive_page_call(WindowHost& app, std::shared_ptr<WebViewWindow> window, JSCValue* message,
                        WebKitScriptMessageReply* reply) noexcept;
 
 }  // namespace quorvel::platform::gtk

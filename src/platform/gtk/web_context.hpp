@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "platform/assets.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/packaged/asset_store.hpp"
 
 namespace quorvel::platform::gtk {
 

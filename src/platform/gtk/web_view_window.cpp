@@ -3,12 +3,13 @@
 #include <cmath>
 #include <exception>
 
-#include "platform/gtk/gtk_app.hpp"
+#include "platform/context/context.hpp"
 #include "platform/gtk/main_thread_owned.hpp"
 #include "platform/gtk/page_channel.hpp"
+#include "platform/gtk/window_host.hpp"
 #include "platform/log/log.hpp"
-#include "platform/page_api.hpp"
-#include "platform/page_commands.hpp"
+#include "platform/page_api/page_api.hpp"
+#include "platform/page_api/page_commands.hpp"
 
 namespace quorvel::platform::gtk {
 namespace {
@@ -39,13 +40,13 @@ void log_failure(const char* what) {
 
 }  // namespace
 
-Result<std::shared_ptr<WebViewWindow>> WebViewWindow::create(GtkApp& app, WindowSpec spec) {
+Result<std::shared_ptr<WebViewWindow>> WebViewWindow::create(WindowHost& app, WindowSpec spec) {
     auto window = main_thread_owned(app.main_thread(), std::make_unique<WebViewWindow>(Token{}, app, std::move(spec)));
     if (Status built = window->build(); !built) return fail(built.error());
     return window;
 }
 
-WebViewWindow::WebViewWindow(Token, GtkApp& app, WindowSpec spec)
+WebViewWindow::WebViewWindow(Token, WindowHost& app, WindowSpec spec)
     : app_(app), label_(spec.label), spec_(std::move(spec)) {}
 
 WebViewWindow::~WebViewWindow() {

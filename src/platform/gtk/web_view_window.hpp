@@ -17,7 +17,7 @@
 
 namespace quorvel::platform::gtk {
 
-class GtkApp;
+class WindowHost;
 
 class WebViewWindow final : public Window, public std::enable_shared_from_this<WebViewWindow> {
     struct Token {
@@ -26,8 +26,8 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
 
 public:
     // Main thread. The window is made but not yet shown.
-    static Result<std::shared_ptr<WebViewWindow>> create(GtkApp& app, WindowSpec spec);
-    WebViewWindow(Token, GtkApp& app, WindowSpec spec);
+    static Result<std::shared_ptr<WebViewWindow>> create(WindowHost& app, WindowSpec spec);
+    WebViewWindow(Token, WindowHost& app, WindowSpec spec);
     ~WebViewWindow() override;
     WebViewWindow(const WebViewWindow&) = delete;
     WebViewWindow& operator=(const WebViewWindow&) = delete;
@@ -64,7 +64,7 @@ private:
     static gboolean on_page_message(WebKitUserContentManager* content, JSCValue* message,
                                     WebKitScriptMessageReply* reply, gpointer self) noexcept;
 
-    GtkApp& app_;
+    WindowHost& app_;
     const std::string label_;
     WindowSpec spec_;
 

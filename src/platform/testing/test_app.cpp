@@ -5,7 +5,7 @@
 #include <ostream>
 #include <variant>
 
-#include "platform/page_commands.hpp"
+#include "platform/page_api/page_commands.hpp"
 
 namespace quorvel::platform::testing {
 namespace {

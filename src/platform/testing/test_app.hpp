@@ -7,19 +7,19 @@
 // `run` is not available: unit tests drive run events by calling their
 // handler themselves, and `run` aborts with a message if it is called.
 
-#include <nlohmann/json.hpp>
-
 #include <future>
 #include <iosfwd>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/app.hpp"
 #include "platform/app_builder.hpp"
+#include "platform/context/context.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/testing/test_main_thread.hpp"
 #include "platform/testing/test_window.hpp"

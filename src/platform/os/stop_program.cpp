@@ -1,4 +1,4 @@
-#include "platform/stop_program.hpp"
+#include "platform/os/stop_program.hpp"
 
 #include <unistd.h>
 

@@ -13,8 +13,6 @@
 
 namespace quorvel::platform {
 
-class App;
-
 struct PackagedAsset {
     std::string_view key;  // "/" and the path below the local-page folder
     std::span<const std::uint8_t> stored;
@@ -37,7 +35,6 @@ class AssetStore {
 public:
     explicit AssetStore(const StoreRecord& record) : record_(record) {}
 
-    void setup(App& app);
     // The decoded bytes of the asset with exactly this key; nothing when no
     // key matches or its stream fails to decode.
     std::optional<std::vector<std::uint8_t>> get(std::string_view key) const;

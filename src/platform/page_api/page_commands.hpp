@@ -10,8 +10,4 @@ namespace quorvel::platform {
 // Delivers one call on the thread where it arrived.
 void deliver_page_call(App& app, const CommandHandler& handler, PageCall call);
 
-// The address under which the packaged pages are served, up to the path.
-inline constexpr std::string_view kLocalScheme = "quorvel";
-inline constexpr std::string_view kLocalOrigin = "quorvel://localhost";
-
 }  // namespace quorvel::platform

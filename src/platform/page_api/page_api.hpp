@@ -7,8 +7,9 @@
 // neither see the handler nor choose the address a call is judged by.
 
 #include <string_view>
+#include <vector>
 
-#include "platform/context.hpp"
+#include "platform/context/context.hpp"
 
 namespace quorvel::platform {
 
@@ -17,5 +18,8 @@ namespace quorvel::platform {
 inline constexpr std::string_view kPageApiHandler = "quorvel";
 // The script world of the bridge and the handler.
 inline constexpr std::string_view kPageApiWorld = "quorvel-bridge";
+
+// The scripts of the global page API that the window shell supplies.
+std::vector<PageScript> page_api_scripts();
 
 }  // namespace quorvel::platform

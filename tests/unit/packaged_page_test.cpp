@@ -1,4 +1,4 @@
-#include "platform/local_pages.hpp"
+#include "platform/packaged/packaged_page.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,16 +3,15 @@
 // The build-time context: everything the window shell is configured with,
 // made once at start and read-only afterwards.
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "platform/assets.hpp"
-#include "platform/command_access.hpp"
+#include "platform/access/command_access.hpp"
+#include "platform/packaged/asset_store.hpp"
 #include "platform/result.hpp"
 
 namespace quorvel::platform {
@@ -77,8 +76,5 @@ struct Context {
     AccessConfig access;
     std::vector<PageScript> page_scripts;
 };
-
-// The scripts of the global page API that the window shell supplies.
-std::vector<PageScript> page_api_scripts();
 
 }  // namespace quorvel::platform

@@ -1,4 +1,7 @@
-#include "platform/page_commands.hpp"
+#include "platform/page_api/page_commands.hpp"
+
+#include "platform/access/command_access.hpp"
+#include "platform/context/context.hpp"
 
 namespace quorvel::platform {
 

@@ -1,8 +1,8 @@
-#include "platform/command_access.hpp"
+#include "platform/access/command_access.hpp"
 
 #include <algorithm>
 
-#include "platform/url.hpp"
+#include "platform/text/url.hpp"
 
 namespace quorvel::platform {
 namespace {

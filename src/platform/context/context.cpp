@@ -1,4 +1,4 @@
-#include "platform/context.hpp"
+#include "platform/context/context.hpp"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "platform/page_api.hpp"
+#include "platform/page_api/page_api.hpp"
 
 namespace quorvel::platform {
 namespace {

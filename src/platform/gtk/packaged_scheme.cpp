@@ -1,10 +1,10 @@
-#include "platform/gtk/local_scheme.hpp"
+#include "platform/gtk/packaged_scheme.hpp"
 
 #include <memory>
 
 #include "platform/gtk/gobject_ptr.hpp"
-#include "platform/local_pages.hpp"
-#include "platform/page_commands.hpp"
+#include "platform/packaged/packaged_page.hpp"
+#include "platform/page_api/page_commands.hpp"
 
 namespace quorvel::platform::gtk {
 namespace {
@@ -71,7 +71,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) noexcept {
 
 }  // namespace
 
-void register_local_scheme(WebKitWebContext* context, const AssetStore& assets, std::string policy) {
+void register_packaged_scheme(WebKitWebContext* context, const AssetStore& assets, std::string policy) {
     auto source = std::make_unique<SchemeSource>(SchemeSource{&assets, std::move(policy)});
     const std::string scheme(kLocalScheme);
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), &serve, source.release(), [](gpointer data) {

@@ -8,12 +8,12 @@
 
 #include <string>
 
-#include "platform/assets.hpp"
+#include "platform/packaged/asset_store.hpp"
 
 namespace quorvel::platform::gtk {
 
 // Registers the scheme on `context`, served from `assets` (which must outlive
 // the context) with `policy` as the configured content-security policy.
-void register_local_scheme(WebKitWebContext* context, const AssetStore& assets, std::string policy);
+void register_packaged_scheme(WebKitWebContext* context, const AssetStore& assets, std::string policy);
 
 }  // namespace quorvel::platform::gtk

@@ -1,4 +1,4 @@
-#include "platform/assets.hpp"
+#include "platform/packaged/asset_store.hpp"
 
 #include <brotli/decode.h>
 
@@ -37,8 +37,6 @@ std::optional<std::vector<std::uint8_t>> decode(std::span<const std::uint8_t> st
 
 }  // namespace
 
-void AssetStore::setup(App&) {}
-
 std::optional<std::vector<std::uint8_t>> AssetStore::get(std::string_view key) const {
     const auto assets = record_.assets;
     const auto found = std::lower_bound(assets.begin(), assets.end(), key,
@@ -55,7 +53,8 @@ void AssetStore::iterate(
 std::vector<std::string> AssetStore::csp_hashes(std::string_view key) const {
     std::vector<std::string> hashes(record_.global_script_hashes.begin(), record_.global_script_hashes.end());
     const auto pages = record_.page_script_hashes;
-    const auto page = std::find_if(pages.begin(), pages.end(), [&](const PageScriptHashes& p) { return p.page == key; });
+    const auto page =
+        std::find_if(pages.begin(), pages.end(), [&](const PageScriptHashes& p) { return p.page == key; });
     if (page != pages.end()) hashes.insert(hashes.end(), page->scripts.begin(), page->scripts.end());
     return hashes;
 }
