@@ -93,9 +93,13 @@ std::shared_ptr<WebViewWindow> GtkApp::window_of(WebKitWebView* view) {
     return nullptr;
 }
 
+std::vector<WindowInfo> GtkApp::window_infos() {
+    main_thread_.require_current("App::window_infos");
+    return infos_of(windows());
+}
+
 Result<WindowPtr> GtkApp::build_window(WindowSpec spec) {
-    return main_thread_.call([this, &spec] { return build_on_main(std::move(spec)); },
-                             Result<WindowPtr>(fail("the event loop has ended")));
+    return flatten(main_thread_.call([this, &spec] { return build_on_main(std::move(spec)); }));
 }
 
 Result<WindowPtr> GtkApp::build_on_main(WindowSpec spec) {
@@ -130,24 +134,13 @@ void GtkApp::window_event(Window& window, WindowEvent& event) {
 
 void GtkApp::request_exit(int code) {
     if (main_thread_.post([this, code] { raise_exit_request(code); })) return;
-    log::error(log::kPlatform, [] { return std::string("failed to exit: the event loop has ended"); });
+    log::error(log::kPlatform, [] { return std::string("failed to exit: ") + kLoopEnded; });
     end_process(code);
 }
 
 void GtkApp::raise_exit_request(int code) {
     if (exiting_) return;
-    RunEvent event = ExitRequested(code, true);
-    if (on_run_event_) {
-        try {
-            on_run_event_(*this, event);
-        } catch (const std::exception& e) {
-            log::error(log::kPlatform, [&] { return std::string("run-event handler failed: ") + e.what(); });
-        } catch (...) {
-            log::error(log::kPlatform, "run-event handler failed");
-        }
-    }
-    if (std::get<ExitRequested>(event).prevented()) return;
-    quit(code);
+    if (exit_goes_through(*this, on_run_event_, code)) quit(code);
 }
 
 void GtkApp::quit(int code) {
