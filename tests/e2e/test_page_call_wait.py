@@ -20,8 +20,9 @@ AFTER_ANSWER = 20.0
 def test_shells_keep_running_after_a_long_pending_page_call_is_answered(tmp_path):
     with contextlib.ExitStack() as cleanup:
 
-        def start(name, display, env):
-            shell = ShellRun(display, tmp_path / f"run-{name}", str(tmp_path / f"data-{name}"), env)
+        # Short folder names: the web engine's sockets live in them.
+        def start(index, display, env):
+            shell = ShellRun(display, tmp_path / f"run-{index}", str(tmp_path / f"data-{index}"), env)
             cleanup.callback(shell.close)
             return shell
 
@@ -34,7 +35,7 @@ def test_shells_keep_running_after_a_long_pending_page_call_is_answered(tmp_path
         shells = [start(index, shared, UNHEALTHY) for index in range(SHELLS)]
         # One more, whose page is read through the accessibility tree: that
         # needs a display of its own.
-        reader = start("reader", new_display("reader"), {**ACCESSIBLE, **UNHEALTHY})
+        reader = start(SHELLS, new_display("reader"), {**ACCESSIBLE, **UNHEALTHY})
         shells.append(reader)
 
         # The failure is published, and open_app answered with it, right
