@@ -59,8 +59,10 @@ Status WebViewWindow::build() {
     for (const PageScript& script : app_.context().page_scripts) add_page_script(content_.get(), script);
     const std::string handler(kPageApiHandler);
     const std::string world(kPageApiWorld);
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), handler.c_str(),
-                                                                                world.c_str())) {
+    // A plain handler: one with reply holds the web engine's JavaScript
+    // context until the answer, which may come long after.
+    if (!webkit_user_content_manager_register_script_message_handler_in_world(content_.get(), handler.c_str(),
+                                                                              world.c_str())) {
         return fail("cannot register the page-command handler");
     }
 
@@ -82,7 +84,7 @@ Status WebViewWindow::build() {
     signals_.push_back(connect(window_.get(), "destroy", &WebViewWindow::on_destroy, this));
     signals_.push_back(connect(view_.get(), "decide-policy", &WebViewWindow::on_decide_policy, this));
     signals_.push_back(connect(view_.get(), "notify::title", &WebViewWindow::on_title, this));
-    const std::string message_signal = "script-message-with-reply-received::" + handler;
+    const std::string message_signal = "script-message-received::" + handler;
     signals_.push_back(connect(content_.get(), message_signal.c_str(), &WebViewWindow::on_page_message, this));
 
     webkit_web_view_load_uri(view_.get(), address_text(spec_.address).c_str());
@@ -134,11 +136,18 @@ Status WebViewWindow::close() {
 }
 
 void WebViewWindow::eval(std::string script) {
-    (void)app_.main_thread().post([self = shared_from_this(), script = std::move(script)] {
-        if (self->closed_) return;
-        webkit_web_view_evaluate_javascript(self->view_.get(), script.data(), static_cast<gssize>(script.size()),
-                                            nullptr, nullptr, nullptr, nullptr, nullptr);
-    });
+    (void)app_.main_thread().post(
+        [self = shared_from_this(), script = std::move(script)] { self->evaluate(script, {}); });
+}
+
+void WebViewWindow::evaluate(const std::string& script, std::string_view world) {
+    if (closed_) return;
+    const std::string world_name(world);
+    // No callback: its result would be made in the web engine's JavaScript
+    // context, and nothing here needs it.
+    webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()),
+                                        world.empty() ? nullptr : world_name.c_str(), nullptr, nullptr, nullptr,
+                                        nullptr);
 }
 
 bool WebViewWindow::download_event(DownloadEvent& event) {
@@ -204,11 +213,10 @@ void WebViewWindow::on_title(WebKitWebView* view, GParamSpec*, gpointer data) no
     }
 }
 
-gboolean WebViewWindow::on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                                        gpointer data) noexcept {
+void WebViewWindow::on_page_message(WebKitUserContentManager*, WebKitJavascriptResult* message,
+                                    gpointer data) noexcept {
     auto* self = static_cast<WebViewWindow*>(data);
-    receive_page_call(self->app_, self->shared_from_this(), message, reply);
-    return TRUE;
+    receive_page_call(self->app_, self->shared_from_this(), message);
 }
 
 }  // namespace quorvel::platform::gtk

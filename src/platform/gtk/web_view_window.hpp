@@ -45,6 +45,9 @@ public:
     // Main thread.
     WebKitWebView* web_view() const noexcept { return view_.get(); }
     void show();
+    // Runs `script` in the top frame, in the script world `world` (empty:
+    // the page's own), unless the window is closed.
+    void evaluate(const std::string& script, std::string_view world);
     // Destroys the window without a close request.
     void destroy();
     // Hands a download event to the download hook; whether it may go on.
@@ -62,8 +65,8 @@ private:
     static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self) noexcept;
     static void on_title(WebKitWebView* view, GParamSpec* property, gpointer self) noexcept;
-    static gboolean on_page_message(WebKitUserContentManager* content, JSCValue* message,
-                                    WebKitScriptMessageReply* reply, gpointer self) noexcept;
+    static void on_page_message(WebKitUserContentManager* content, WebKitJavascriptResult* message,
+                                gpointer self) noexcept;
 
     WindowHost& app_;
     const std::string label_;
