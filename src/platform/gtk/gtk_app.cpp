@@ -69,6 +69,9 @@ GtkApp::~GtkApp() {
     signals_.clear();
     for (const WindowPtr& window : windows()) static_cast<WebViewWindow&>(*window).destroy();
     main_thread_.close();
+    // Before the rest of the application and the shared state: no task may
+    // run into them, nor a task parked on the shared state outlive its loop.
+    runtime_.reset();
 }
 
 std::vector<WindowPtr> GtkApp::windows() {
