@@ -84,6 +84,7 @@ Status WebViewWindow::build() {
     signals_.push_back(connect(window_.get(), "destroy", &WebViewWindow::on_destroy, this));
     signals_.push_back(connect(view_.get(), "decide-policy", &WebViewWindow::on_decide_policy, this));
     signals_.push_back(connect(view_.get(), "notify::title", &WebViewWindow::on_title, this));
+    signals_.push_back(connect(view_.get(), "web-process-terminated", &WebViewWindow::on_web_process_terminated, this));
     const std::string message_signal = "script-message-received::" + handler;
     signals_.push_back(connect(content_.get(), message_signal.c_str(), &WebViewWindow::on_page_message, this));
 
@@ -210,6 +211,29 @@ void WebViewWindow::on_title(WebKitWebView* view, GParamSpec*, gpointer data) no
         self->spec_.title_changed(*self, title != nullptr ? title : "");
     } catch (...) {
         log_failure("title hook");
+    }
+}
+
+// The web process's own output goes to its standard error; this is what the
+// shell's log learns of its end.
+void WebViewWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                              gpointer data) noexcept {
+    auto* self = static_cast<WebViewWindow*>(data);
+    try {
+        const std::string process = "the web process of window \"" + self->label_ + "\" ";
+        switch (reason) {
+            case WEBKIT_WEB_PROCESS_CRASHED:
+                log::error(log::kPlatform, process + "crashed");
+                break;
+            case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+                log::error(log::kPlatform, process + "exceeded its memory limit");
+                break;
+            case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+                log::info(log::kPlatform, process + "was ended by the shell");
+                break;
+        }
+    } catch (...) {
+        // Out of memory for the line; nothing else to do here.
     }
 }
 

@@ -65,6 +65,8 @@ private:
     static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self) noexcept;
     static void on_title(WebKitWebView* view, GParamSpec* property, gpointer self) noexcept;
+    static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                          gpointer self) noexcept;
     static void on_page_message(WebKitUserContentManager* content, WebKitJavascriptResult* message,
                                 gpointer self) noexcept;
 
