@@ -36,6 +36,19 @@ bool TestWindow::is_focused() const {
     return app_.main_thread().call([this] { return app_.focused() == label_; });
 }
 
+Result<WindowFacts> TestWindow::facts() const {
+    const bool focused = is_focused();
+    return app_.main_thread().call(
+        [this, focused]() -> Result<WindowFacts> {
+            std::lock_guard lock(mutex_);
+            WindowFacts facts = facts_;
+            facts.title = record_.titles.back();
+            facts.focused = focused;
+            return facts;
+        },
+        Result<WindowFacts>(fail("the event loop has ended")));
+}
+
 Status TestWindow::focus() {
     return on_main([this] {
         note([](TestWindowRecord& record) { ++record.focus_calls; });
@@ -49,6 +62,13 @@ Status TestWindow::unminimize() {
 
 Status TestWindow::set_title(const std::string& title) {
     return on_main([this, &title] { note([&title](TestWindowRecord& record) { record.titles.push_back(title); }); });
+}
+
+Status TestWindow::toggle_maximize() {
+    return on_main([this] {
+        std::lock_guard lock(mutex_);
+        facts_.maximized = !facts_.maximized;
+    });
 }
 
 Status TestWindow::close() {
@@ -69,6 +89,11 @@ void TestWindow::eval(std::string script) {
 void TestWindow::set_url(std::optional<std::string> url) {
     std::lock_guard lock(mutex_);
     url_ = std::move(url);
+}
+
+void TestWindow::set_facts(WindowFacts facts) {
+    std::lock_guard lock(mutex_);
+    facts_ = std::move(facts);
 }
 
 TestWindowRecord TestWindow::record() const {
