@@ -13,7 +13,8 @@ Result<std::optional<std::string>> CallArgs::optional_text(std::string_view key)
 Result<std::uint64_t> CallArgs::id(std::string_view key) const {
     const nlohmann::json* found = find(key);
     if (found == nullptr) return invalid(key, "missing required key " + std::string(key));
-    if (!found->is_number_unsigned()) return invalid(key, "expected a whole number of zero or more");
+    const bool whole = found->is_number_unsigned() || (found->is_number_integer() && found->get<std::int64_t>() >= 0);
+    if (!whole) return invalid(key, "expected a whole number of zero or more");
     return found->get<std::uint64_t>();
 }
 
