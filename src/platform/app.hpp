@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/known_folder.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/page_call.hpp"
 #include "platform/result.hpp"
@@ -57,6 +58,7 @@ public:
     virtual Result<std::filesystem::path> data_dir() = 0;
     virtual Result<std::filesystem::path> downloads_dir() = 0;
     virtual Result<std::filesystem::path> resource_dir() = 0;
+    virtual Result<std::filesystem::path> known_folder(KnownFolder folder) = 0;
 
     // Runs the event loop; the process ends when it ends.
     [[noreturn]] virtual void run(RunEventHandler on_run_event) = 0;

@@ -163,6 +163,10 @@ Result<std::filesystem::path> GtkApp::downloads_dir() { return user_downloads_di
 
 Result<std::filesystem::path> GtkApp::resource_dir() { return bundle_resource_dir(); }
 
+Result<std::filesystem::path> GtkApp::known_folder(KnownFolder folder) {
+    return gtk::known_folder(folder, context_.config.identifier);
+}
+
 void GtkApp::run(RunEventHandler on_run_event) {
     on_run_event_ = std::move(on_run_event);
     g_application_run(G_APPLICATION(application_.get()), 0, nullptr);

@@ -6,8 +6,10 @@
 #include "platform/context/context.hpp"
 #include "platform/gtk/main_thread_owned.hpp"
 #include "platform/gtk/page_channel.hpp"
+#include "platform/gtk/window_facts_reader.hpp"
 #include "platform/gtk/window_host.hpp"
 #include "platform/log/log.hpp"
+#include "platform/page_api/global_page_api.hpp"
 #include "platform/page_api/page_api.hpp"
 #include "platform/page_api/page_commands.hpp"
 
@@ -56,7 +58,7 @@ WebViewWindow::~WebViewWindow() {
 
 Status WebViewWindow::build() {
     content_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    for (const PageScript& script : app_.context().page_scripts) add_page_script(content_.get(), script);
+    for (const PageScript& script : injected_page_scripts(app_.context())) add_page_script(content_.get(), script);
     const std::string handler(kPageApiHandler);
     const std::string world(kPageApiWorld);
     // A plain handler: one with reply holds the web engine's JavaScript
@@ -118,6 +120,15 @@ bool WebViewWindow::is_focused() const {
     return !closed_ && gtk_window_is_active(GTK_WINDOW(window_.get())) == TRUE;
 }
 
+Result<WindowFacts> WebViewWindow::facts() const {
+    return app_.main_thread().call(
+        [self = shared_from_this()]() -> Result<WindowFacts> {
+            if (self->closed_) return fail("the window is closed");
+            return read_window_facts(GTK_WINDOW(self->window_.get()), GTK_WIDGET(self->view_.get()));
+        },
+        Result<WindowFacts>(fail("the event loop has ended")));
+}
+
 Status WebViewWindow::focus() {
     return while_open("Window::focus", [](GtkWindow* window) { gtk_window_present(window); });
 }
@@ -129,6 +140,16 @@ Status WebViewWindow::unminimize() {
 Status WebViewWindow::set_title(const std::string& title) {
     return while_open("Window::set_title",
                       [&title](GtkWindow* window) { gtk_window_set_title(window, title.c_str()); });
+}
+
+Status WebViewWindow::toggle_maximize() {
+    return while_open([](GtkWindow* window) {
+        if (gtk_window_is_maximized(window)) {
+            gtk_window_unmaximize(window);
+        } else {
+            gtk_window_maximize(window);
+        }
+    });
 }
 
 Status WebViewWindow::close() {

@@ -36,9 +36,11 @@ public:
     const std::string& label() const noexcept override { return label_; }
     std::optional<std::string> url() const override;
     bool is_focused() const override;
+    Result<WindowFacts> facts() const override;
     Status focus() override;
     Status unminimize() override;
     Status set_title(const std::string& title) override;
+    Status toggle_maximize() override;
     Status close() override;
     void eval(std::string script) override;
 

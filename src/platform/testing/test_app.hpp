@@ -64,6 +64,7 @@ public:
     Result<std::filesystem::path> data_dir() override;
     Result<std::filesystem::path> downloads_dir() override;
     Result<std::filesystem::path> resource_dir() override;
+    Result<std::filesystem::path> known_folder(KnownFolder folder) override;
 
     [[noreturn]] void run(RunEventHandler on_run_event) override;
 
@@ -77,6 +78,7 @@ public:
     void set_data_dir(std::filesystem::path dir);
     void set_downloads_dir(std::filesystem::path dir);
     void set_resource_dir(std::filesystem::path dir);
+    void set_known_folder(KnownFolder folder, std::filesystem::path dir);
 
     // Delivers a page-command call on the main thread, from the window with
     // `window_label` (its web view has the same label) or, without a label,
@@ -112,6 +114,7 @@ private:
     std::optional<std::filesystem::path> data_dir_;
     std::optional<std::filesystem::path> downloads_dir_;
     std::optional<std::filesystem::path> resource_dir_;
+    std::map<KnownFolder, std::filesystem::path> known_folders_;
     std::vector<int> exit_requests_;
     std::optional<int> exit_code_;
     std::vector<WindowSpec> built_specs_;
