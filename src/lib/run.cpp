@@ -1,6 +1,8 @@
 #include "lib/run.hpp"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "lib/context_thread.hpp"
 #include "lib/dispatch_command.hpp"
@@ -12,8 +14,9 @@
 
 namespace quorvel {
 
-void run() {
+void run(int argc, char** argv) {
     platform::AppBuilder builder;
+    builder.args(std::vector<std::string>(argv, argv + argc));
     builder.manage(std::make_shared<menu::PendingOpen>());
     builder.manage(std::make_shared<menu::QuitGate>());
     builder.invoke_handler(&dispatch_command);

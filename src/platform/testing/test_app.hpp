@@ -47,6 +47,8 @@ public:
     runtime::Runtime& runtime() override { return runtime_; }
     StateRegistry& state() override { return *settings_.state; }
     const Context& context() const override { return context_; }
+    // The `args` of the settings.
+    const std::vector<std::string>& launch_args() const override { return settings_.args; }
 
     std::vector<WindowPtr> windows() override;
     WindowPtr window(std::string_view label) override;
@@ -78,6 +80,11 @@ public:
     // web view in no window too. The future holds the answer.
     std::future<TestReply> inject_call(std::optional<std::string> window_label, std::string page_url,
                                        std::string command, nlohmann::json args = nullptr);
+
+    // A later launch of the application, as the single-instance component
+    // hands it over: the settings' second-instance handler, if any, runs on
+    // the main thread; this returns once it has returned.
+    void inject_second_launch(std::vector<std::string> args, std::string cwd);
 
     // Returns once the main thread has run everything posted before.
     void settle();
