@@ -7,6 +7,7 @@ import json
 import os
 import re
 import select
+import shutil
 import signal
 import subprocess
 import time
@@ -17,6 +18,16 @@ EXECUTABLE = Path(os.environ.get("QUORVEL_DESKTOP", "build/bundle/bin/quorvel-de
 
 # How long a start-up step may take: a generous guard, not a measurement.
 START_TIMEOUT = 60.0
+
+# What the private session bus may start: the accessibility bus, which the
+# page reader needs, and nothing of the desktop's. Its portal in particular,
+# started on a bus without a desktop, answers nothing, and GTK and WebKit
+# each wait 25 s for it.
+BUS_SERVICES = ("org.a11y.Bus.service",)
+
+# The application's name and object on the session bus.
+BUS_NAME = "app.quorvel.desktop"
+BUS_OBJECT = "/app/quorvel/desktop"
 
 
 def wait_until(condition, timeout, what, interval=0.1):
@@ -155,13 +166,41 @@ def colour_counts(image):
     return counts
 
 
+def _private_bus_config(folder):
+    """A session bus configuration like the system's, but for the services
+    it may start."""
+    services = folder / "services"
+    services.mkdir(parents=True, exist_ok=True)
+    for name in BUS_SERVICES:
+        source = Path("/usr/share/dbus-1/services") / name
+        if source.exists():
+            shutil.copy(source, services / name)
+    config = folder / "session.conf"
+    config.write_text(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=/tmp</listen>
+  <servicedir>{services}</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+""")
+    return config
+
+
 class ShellRun:
     """One run of the bundle executable.
 
     `data` becomes QUORVEL_SHELL_DATA (None leaves it unset); `env` adds to or,
-    with None as a value, removes from the shell's environment."""
+    with None as a value, removes from the shell's environment. With `bus`
+    false the shell gets an address where no session bus answers."""
 
-    def __init__(self, display, root, data, env=None, args=(), executable=EXECUTABLE):
+    def __init__(self, display, root, data, env=None, args=(), executable=EXECUTABLE, bus=True):
         self.display = display
         self.data = data
         self.root = Path(root)
@@ -180,15 +219,23 @@ class ShellRun:
         }
         if data is not None:
             environment["QUORVEL_SHELL_DATA"] = data
+        if bus:
+            command = ["dbus-run-session", f"--config-file={_private_bus_config(self.root / 'bus')}", "--"]
+        else:
+            command = []
+            environment["DBUS_SESSION_BUS_ADDRESS"] = f"unix:path={self.root / 'no-bus'}"
         for name, value in (env or {}).items():
             if value is None:
                 environment.pop(name, None)
             else:
                 environment[name] = value
+        self.executable = Path(executable)
+        self.environment = environment
         self._stdout_path = self.root / "shell.stdout"
         self._stderr_path = self.root / "shell.stderr"
+        self._launches = 0
         with open(self._stdout_path, "wb") as stdout, open(self._stderr_path, "wb") as stderr:
-            self._child = Child(["dbus-run-session", "--", str(executable), *args], env=environment,
+            self._child = Child([*command, str(executable), *args], env=environment,
                                 stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr)
 
     # The process.
@@ -215,6 +262,48 @@ class ShellRun:
 
     def close(self):
         self._child.close()
+
+    def bus_address(self):
+        """The address of the session bus the shell runs on."""
+        pid = self.shell_pid()
+        if pid is not None:
+            for entry in Path(f"/proc/{pid}/environ").read_bytes().split(b"\0"):
+                if entry.startswith(b"DBUS_SESSION_BUS_ADDRESS="):
+                    return entry.split(b"=", 1)[1].decode()
+        raise AssertionError("the shell's process or its session bus was not found")
+
+    def launch_again(self, *args, cwd=None, timeout=START_TIMEOUT):
+        """Launches the executable once more, as a person would while this
+        run goes on: same environment, same bus. Returns its exit status
+        (minus the signal that ended it) once it has ended."""
+        env = dict(self.environment, DBUS_SESSION_BUS_ADDRESS=self.bus_address())
+        self._launches += 1
+        output = self.root / f"launch-{self._launches}.out"
+        with open(output, "wb") as out:
+            done = subprocess.run([str(self.executable), *args], env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+                                  stdout=out, stderr=subprocess.STDOUT, start_new_session=True, timeout=timeout)
+        return done.returncode
+
+    def call_on_bus(self, *arguments):
+        """Calls a method of the application's object on its bus with gdbus."""
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.bus_address())
+        return subprocess.run(["gdbus", "call", "--session", "--dest", BUS_NAME, "--object-path", BUS_OBJECT,
+                               "--method", *arguments], env=env, capture_output=True, text=True, timeout=60,
+                              check=True).stdout
+
+    def engines(self):
+        """The stand-in engines of every shell on this run's data folder,
+        whoever their parent is now."""
+        mark = b"QUORVEL_SHELL_DATA=" + os.fsencode(self.data) + b"\0"
+        found = []
+        for entry in Path("/proc").iterdir():
+            if entry.name.isdigit() and process_name(entry.name) == "quorvel":
+                try:
+                    if mark in (entry / "environ").read_bytes():
+                        found.append(int(entry.name))
+                except OSError:
+                    continue
+        return sorted(found)
 
     # The shell's log.
 
