@@ -39,6 +39,9 @@ public:
 
     virtual std::vector<WindowPtr> windows() = 0;
     virtual WindowPtr window(std::string_view label) = 0;
+    // Main thread only: every open web-view window, with the address its web
+    // view shows now and whether it has the focus.
+    virtual std::vector<WindowInfo> window_infos() = 0;
     // Builds a window; from another thread it is built on the main thread
     // while the caller waits.
     virtual Result<WindowPtr> build_window(WindowSpec spec) = 0;

@@ -33,4 +33,11 @@ public:
 
 using WindowPtr = std::shared_ptr<Window>;
 
+// One open web-view window as a snapshot taken on the main thread.
+struct WindowInfo {
+    std::string label;
+    std::optional<std::string> url;
+    bool focused = false;
+};
+
 }  // namespace quorvel::platform

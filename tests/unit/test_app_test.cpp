@@ -11,15 +11,17 @@ TEST(TestApp, MainThreadWorkRunsOnItsOwnThreadAndCallersWaitForIt) {
     TestApp app{Context{}};
     EXPECT_FALSE(app.main_thread().is_current());
 
-    const auto [id, current] = app.main_thread().call(
-        [&] { return std::pair(std::this_thread::get_id(), app.main_thread().is_current()); },
-        std::pair(std::thread::id(), false));
-    EXPECT_NE(id, std::this_thread::get_id());
-    EXPECT_TRUE(current);
+    const auto answer =
+        app.main_thread().call([&] { return std::pair(std::this_thread::get_id(), app.main_thread().is_current()); });
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_NE(answer.value().first, std::this_thread::get_id());
+    EXPECT_TRUE(answer.value().second);
 
     // A call made on the main thread itself runs at once instead of waiting
     // for its own queue.
-    EXPECT_EQ(app.main_thread().call([&] { return app.main_thread().call([] { return 7; }); }), 7);
+    const auto nested = app.main_thread().call([&] { return app.main_thread().call([] { return 7; }).value(); });
+    ASSERT_TRUE(nested) << nested.error();
+    EXPECT_EQ(nested.value(), 7);
 }
 
 TEST(TestApp, BuildsWindowsFromTheirSpecAndRecordsWhatTheyAreAsked) {

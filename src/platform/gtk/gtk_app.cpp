@@ -124,9 +124,16 @@ std::shared_ptr<WebViewWindow> GtkApp::window_of(WebKitWebView* view) {
     return nullptr;
 }
 
+std::vector<WindowInfo> GtkApp::window_infos() {
+    std::vector<WindowInfo> infos;
+    for (const WindowPtr& window : windows()) infos.push_back(static_cast<WebViewWindow&>(*window).info());
+    return infos;
+}
+
 Result<WindowPtr> GtkApp::build_window(WindowSpec spec) {
-    return main_thread_.call([this, &spec] { return build_on_main(std::move(spec)); },
-                             Result<WindowPtr>(fail("the event loop has ended")));
+    auto built = main_thread_.call([this, &spec] { return build_on_main(std::move(spec)); });
+    if (!built) return fail(built.error());
+    return std::move(built).value();
 }
 
 Result<WindowPtr> GtkApp::build_on_main(WindowSpec spec) {

@@ -97,31 +97,29 @@ void WebViewWindow::destroy() {
 
 template <class F>
 Status WebViewWindow::while_open(F fn) {
-    return app_.main_thread().call(
-        [self = shared_from_this(), fn = std::move(fn)]() mutable -> Status {
-            if (self->closed_) return fail("the window is closed");
-            fn(GTK_WINDOW(self->window_.get()));
-            return {};
-        },
-        Status(fail("the event loop has ended")));
+    auto done = app_.main_thread().call([self = shared_from_this(), fn = std::move(fn)]() mutable -> Status {
+        if (self->closed_) return fail("the window is closed");
+        fn(GTK_WINDOW(self->window_.get()));
+        return {};
+    });
+    if (!done) return fail(done.error());
+    return std::move(done).value();
+}
+
+WindowInfo WebViewWindow::info() const {
+    const char* uri = closed_ ? nullptr : webkit_web_view_get_uri(view_.get());
+    return WindowInfo{label_, uri != nullptr ? std::optional<std::string>(uri) : std::nullopt,
+                      !closed_ && gtk_window_is_active(GTK_WINDOW(window_.get())) == TRUE};
 }
 
 std::optional<std::string> WebViewWindow::url() const {
-    return app_.main_thread().call(
-        [self = shared_from_this()]() -> std::optional<std::string> {
-            const char* uri = self->closed_ ? nullptr : webkit_web_view_get_uri(self->view_.get());
-            if (uri == nullptr) return std::nullopt;
-            return std::string(uri);
-        },
-        std::optional<std::string>());
+    auto shown = app_.main_thread().call([self = shared_from_this()] { return self->info().url; });
+    return shown ? std::move(shown).value() : std::nullopt;
 }
 
 bool WebViewWindow::is_focused() const {
-    return app_.main_thread().call(
-        [self = shared_from_this()] {
-            return !self->closed_ && gtk_window_is_active(GTK_WINDOW(self->window_.get())) == TRUE;
-        },
-        false);
+    auto focused = app_.main_thread().call([self = shared_from_this()] { return self->info().focused; });
+    return focused && focused.value();
 }
 
 Status WebViewWindow::focus() {

@@ -43,6 +43,7 @@ public:
 
     // Main thread.
     WebKitWebView* web_view() const noexcept { return view_.get(); }
+    WindowInfo info() const;
     void show();
     // Destroys the window without a close request.
     void destroy();

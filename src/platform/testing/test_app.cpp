@@ -47,19 +47,26 @@ std::shared_ptr<TestWindow> TestApp::test_window(std::string_view label) {
     return found == windows_.end() ? nullptr : found->second;
 }
 
+std::vector<WindowInfo> TestApp::window_infos() {
+    std::lock_guard lock(mutex_);
+    std::vector<WindowInfo> infos;
+    for (const auto& [label, window] : windows_) infos.push_back({label, window->shown_url(), focused_ == label});
+    return infos;
+}
+
 Result<WindowPtr> TestApp::build_window(WindowSpec spec) {
-    return main_.call(
-        [this, &spec]() -> Result<WindowPtr> {
-            std::lock_guard lock(mutex_);
-            if (windows_.contains(spec.label)) {
-                return fail("a window with the label `" + spec.label + "` already exists");
-            }
-            auto window = std::make_shared<TestWindow>(*this, spec.label, address_text(spec.address), spec.title);
-            windows_.emplace(spec.label, window);
-            built_specs_.push_back(std::move(spec));
-            return WindowPtr(window);
-        },
-        Result<WindowPtr>(fail("the event loop has ended")));
+    auto built = main_.call([this, &spec]() -> Result<WindowPtr> {
+        std::lock_guard lock(mutex_);
+        if (windows_.contains(spec.label)) {
+            return fail("a window with the label `" + spec.label + "` already exists");
+        }
+        auto window = std::make_shared<TestWindow>(*this, spec.label, address_text(spec.address), spec.title);
+        windows_.emplace(spec.label, window);
+        built_specs_.push_back(std::move(spec));
+        return WindowPtr(window);
+    });
+    if (!built) return fail(built.error());
+    return std::move(built).value();
 }
 
 void TestApp::request_exit(int code) {
@@ -144,7 +151,7 @@ void TestApp::inject_second_launch(std::vector<std::string> args, std::string cw
 }
 
 void TestApp::settle() {
-    main_.call([] {});
+    (void)main_.call([] {});
 }
 
 std::vector<int> TestApp::exit_requests() const {

@@ -52,6 +52,7 @@ public:
 
     std::vector<WindowPtr> windows() override;
     WindowPtr window(std::string_view label) override;
+    std::vector<WindowInfo> window_infos() override;
     // Records the WindowSpec and opens a window on its address ("quorvel://localhost/"
     // and the path for a packaged page).
     Result<WindowPtr> build_window(WindowSpec spec) override;

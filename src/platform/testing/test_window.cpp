@@ -11,12 +11,9 @@ TestWindow::TestWindow(TestApp& app, std::string label, std::optional<std::strin
 
 template <class F>
 Status TestWindow::on_main(F&& act) {
-    return app_.main_thread().call(
-        [&act]() -> Status {
-            act();
-            return {};
-        },
-        Status(fail("the event loop has ended")));
+    auto done = app_.main_thread().call([&act] { act(); });
+    if (!done) return fail(done.error());
+    return {};
 }
 
 template <class F>
@@ -26,14 +23,18 @@ void TestWindow::note(F&& change) {
 }
 
 std::optional<std::string> TestWindow::url() const {
-    return app_.main_thread().call([this]() -> std::optional<std::string> {
-        std::lock_guard lock(mutex_);
-        return url_;
-    });
+    auto shown = app_.main_thread().call([this] { return shown_url(); });
+    return shown ? std::move(shown).value() : std::nullopt;
+}
+
+std::optional<std::string> TestWindow::shown_url() const {
+    std::lock_guard lock(mutex_);
+    return url_;
 }
 
 bool TestWindow::is_focused() const {
-    return app_.main_thread().call([this] { return app_.focused() == label_; });
+    auto focused = app_.main_thread().call([this] { return app_.focused() == label_; });
+    return focused && focused.value();
 }
 
 Status TestWindow::focus() {

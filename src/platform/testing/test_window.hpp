@@ -45,6 +45,8 @@ public:
     // Set by the test: the address the web view shows; nothing when it
     // cannot tell.
     void set_url(std::optional<std::string> url);
+    // The address as set, read on any thread without a hop.
+    std::optional<std::string> shown_url() const;
 
     TestWindowRecord record() const;
 
