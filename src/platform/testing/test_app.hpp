@@ -85,7 +85,7 @@ public:
     // A later launch of the application, as the single-instance component
     // hands it over: the settings' second-instance handler, if any, runs on
     // the main thread; this returns once it has returned.
-    void inject_second_launch(std::vector<std::string> args, std::string cwd);
+    Status inject_second_launch(std::vector<std::string> args, std::string cwd);
 
     // Returns once the main thread has run everything posted before.
     void settle();
