@@ -166,15 +166,16 @@ def colour_counts(image):
     return counts
 
 
-def _private_bus_config(folder):
+def _private_bus_config(folder, more_services=()):
     """A session bus configuration like the system's, but for the services
-    it may start."""
+    it may start; `more_services` are further folders of service files."""
     services = folder / "services"
     services.mkdir(parents=True, exist_ok=True)
     for name in BUS_SERVICES:
         source = Path("/usr/share/dbus-1/services") / name
         if source.exists():
             shutil.copy(source, services / name)
+    more = "".join(f"\n  <servicedir>{extra}</servicedir>" for extra in more_services)
     config = folder / "session.conf"
     config.write_text(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -182,7 +183,7 @@ def _private_bus_config(folder):
   <type>session</type>
   <keep_umask/>
   <listen>unix:tmpdir=/tmp</listen>
-  <servicedir>{services}</servicedir>
+  <servicedir>{services}</servicedir>{more}
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
@@ -198,9 +199,10 @@ class ShellRun:
 
     `data` becomes QUORVEL_SHELL_DATA (None leaves it unset); `env` adds to or,
     with None as a value, removes from the shell's environment. With `bus`
-    false the shell gets an address where no session bus answers."""
+    false the shell gets an address where no session bus answers; `services`
+    are folders of further services the bus may start."""
 
-    def __init__(self, display, root, data, env=None, args=(), executable=EXECUTABLE, bus=True):
+    def __init__(self, display, root, data, env=None, args=(), executable=EXECUTABLE, bus=True, services=()):
         self.display = display
         self.data = data
         self.root = Path(root)
@@ -220,7 +222,7 @@ class ShellRun:
         if data is not None:
             environment["QUORVEL_SHELL_DATA"] = data
         if bus:
-            command = ["dbus-run-session", f"--config-file={_private_bus_config(self.root / 'bus')}", "--"]
+            command = ["dbus-run-session", f"--config-file={_private_bus_config(self.root / 'bus', services)}", "--"]
         else:
             command = []
             environment["DBUS_SESSION_BUS_ADDRESS"] = f"unix:path={self.root / 'no-bus'}"
@@ -368,6 +370,11 @@ def engine_events(address):
     """Everything the stand-in engine has recorded, in order."""
     with urllib.request.urlopen(address + "__test/events", timeout=10) as answer:
         return json.load(answer)
+
+
+def recorded(address, kind):
+    """The stand-in's records of one kind, in order."""
+    return [event for event in engine_events(address) if event.get("kind") == kind]
 
 
 def engine_command(address, command, args=None, detail=None):

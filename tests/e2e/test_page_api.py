@@ -1,10 +1,6 @@
 """The page API on an engine page, seen from the stand-in's session page."""
 
-from shell_harness import engine_command, engine_events, wait_until
-
-
-def recorded(address, kind):
-    return [event for event in engine_events(address) if event.get("kind") == kind]
+from shell_harness import engine_command, recorded, wait_until
 
 
 def session(launch):
