@@ -19,12 +19,6 @@ EXECUTABLE = Path(os.environ.get("QUORVEL_DESKTOP", "build/bundle/bin/quorvel-de
 # How long a start-up step may take: a generous guard, not a measurement.
 START_TIMEOUT = 60.0
 
-# What the private session bus may start: the accessibility bus, which the
-# page reader needs, and nothing of the desktop's. Its portal in particular,
-# started on a bus without a desktop, answers nothing, and GTK and WebKit
-# each wait 25 s for it.
-BUS_SERVICES = ("org.a11y.Bus.service",)
-
 # The application's name and object on the session bus.
 BUS_NAME = "app.quorvel.desktop"
 BUS_OBJECT = "/app/quorvel/desktop"
@@ -166,23 +160,29 @@ def colour_counts(image):
     return counts
 
 
-def _private_bus_config(folder, more_services=()):
-    """A session bus configuration like the system's, but for the services
-    it may start; `more_services` are further folders of service files."""
-    services = folder / "services"
+# The services that the private session bus may start: the accessibility bus
+# alone. Desktop portals stay out; a program that believes itself sandboxed
+# asks them first, and their backends, with no desktop to serve, never
+# answer, which stalls each of its processes for the bus's time-out.
+SESSION_SERVICES = ["org.a11y.Bus.service"]
+
+
+def session_bus_config(folder, more_services=()):
+    """A session-bus configuration in `folder` that starts SESSION_SERVICES
+    only, and those in the folders `more_services`."""
+    services = Path(folder) / "bus-services"
     services.mkdir(parents=True, exist_ok=True)
-    for name in BUS_SERVICES:
-        source = Path("/usr/share/dbus-1/services") / name
-        if source.exists():
-            shutil.copy(source, services / name)
+    for name in SESSION_SERVICES:
+        shutil.copy(Path("/usr/share/dbus-1/services") / name, services / name)
     more = "".join(f"\n  <servicedir>{extra}</servicedir>" for extra in more_services)
-    config = folder / "session.conf"
+    config = Path(folder) / "session-bus.conf"
     config.write_text(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
   <keep_umask/>
   <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
   <servicedir>{services}</servicedir>{more}
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -222,7 +222,7 @@ class ShellRun:
         if data is not None:
             environment["QUORVEL_SHELL_DATA"] = data
         if bus:
-            command = ["dbus-run-session", f"--config-file={_private_bus_config(self.root / 'bus', services)}", "--"]
+            command = ["dbus-run-session", f"--config-file={session_bus_config(self.root, services)}", "--"]
         else:
             command = []
             environment["DBUS_SESSION_BUS_ADDRESS"] = f"unix:path={self.root / 'no-bus'}"
