@@ -225,7 +225,7 @@ void GtkApp::ensure_set_up() {
     // Windows come and go; only an exit that goes through ends the loop.
     g_application_hold(G_APPLICATION(application_.get()));
     if (settings_.setup) {
-        std::string failure;
+        std::optional<std::string> failure;
         try {
             Status done = settings_.setup(*this);
             if (!done) failure = done.error();
@@ -234,7 +234,7 @@ void GtkApp::ensure_set_up() {
         } catch (...) {
             failure = "unknown failure";
         }
-        if (!failure.empty()) stop_program("quorvel: start-up failed: " + failure);
+        if (failure) stop_program("quorvel: start-up failed: " + *failure);
     }
     if (lone_reason_) {
         log::warn(log::kPlatform, [&] {
@@ -262,9 +262,10 @@ int GtkApp::on_command_line(GApplication*, GApplicationCommandLine* line, gpoint
         self->ensure_set_up();
         if (!g_application_command_line_get_is_remote(line)) return 0;
         int count = 0;
-        gchar** arguments = g_application_command_line_get_arguments(line, &count);
-        std::vector<std::string> args(arguments, arguments + count);
-        g_strfreev(arguments);
+        const std::unique_ptr<gchar*, decltype(&g_strfreev)> arguments(
+            g_application_command_line_get_arguments(line, &count), &g_strfreev);
+        // Each argument as the bytes that launch was given.
+        std::vector<std::string> args(arguments.get(), arguments.get() + count);
         const gchar* cwd = g_application_command_line_get_cwd(line);
         self->second_launch(std::move(args), cwd != nullptr ? cwd : "");
     } catch (const std::exception& e) {

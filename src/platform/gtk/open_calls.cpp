@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <exception>
+#include <memory>
 
 namespace quorvel::platform::gtk {
 namespace {
@@ -55,15 +56,12 @@ GDBusMessage* OpenCalls::filter(GDBusConnection*, GDBusMessage* message, gboolea
 void OpenCalls::record(GDBusMessage* message) {
     GVariant* body = g_dbus_message_get_body(message);
     if (body == nullptr || !g_variant_is_of_type(body, G_VARIANT_TYPE_TUPLE) || g_variant_n_children(body) < 1) return;
-    auto* uris = g_variant_get_child_value(body, 0);
-    std::vector<std::string> addresses;
-    if (g_variant_is_of_type(uris, G_VARIANT_TYPE_STRING_ARRAY)) {
-        gsize count = 0;
-        const gchar** texts = g_variant_get_strv(uris, &count);
-        addresses.assign(texts, texts + count);
-        g_free(texts);
-    }
-    g_variant_unref(uris);
+    const std::unique_ptr<GVariant, decltype(&g_variant_unref)> uris(g_variant_get_child_value(body, 0),
+                                                                     &g_variant_unref);
+    if (!g_variant_is_of_type(uris.get(), G_VARIANT_TYPE_STRING_ARRAY)) return;
+    gsize count = 0;
+    const std::unique_ptr<const gchar*, decltype(&g_free)> texts(g_variant_get_strv(uris.get(), &count), &g_free);
+    std::vector<std::string> addresses(texts.get(), texts.get() + count);
     if (addresses.empty()) return;
     std::lock_guard lock(mutex_);
     calls_.push_back(std::move(addresses));
