@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/main_thread.hpp"
+#include "platform/menu.hpp"
 #include "platform/page_call.hpp"
 #include "platform/result.hpp"
 #include "platform/run_event.hpp"
@@ -45,6 +46,12 @@ public:
     // Builds a window; from another thread it is built on the main thread
     // while the caller waits.
     virtual Result<WindowPtr> build_window(WindowSpec spec) = 0;
+
+    // Sets the menu bar of the whole application, shown in every window; it
+    // replaces any bar set before.
+    virtual Status set_menu(MenuBar bar) = 0;
+    // The handler of the bar's custom items.
+    virtual void on_menu_event(MenuEventHandler handler) = 0;
 
     // Raises an exit request, which the run-event handler may hold back.
     virtual void request_exit(int code) = 0;

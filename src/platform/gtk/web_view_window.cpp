@@ -184,7 +184,11 @@ void WebViewWindow::on_destroy(GtkWidget*, gpointer data) noexcept {
 gboolean WebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                          gpointer data) noexcept {
     auto* self = static_cast<WebViewWindow*>(data);
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !self->spec_.navigation) return FALSE;
+    // Requests for a new window are judged like navigations: a refused one
+    // never reaches the web view's create signal.
+    const bool navigation =
+        type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    if (!navigation || !self->spec_.navigation) return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));

@@ -56,6 +56,9 @@ public:
     // Records the WindowSpec and opens a window on its address ("quorvel://localhost/"
     // and the path for a packaged page).
     Result<WindowPtr> build_window(WindowSpec spec) override;
+    // Records the bar; the handler takes the choices that the test makes.
+    Status set_menu(MenuBar bar) override;
+    void on_menu_event(MenuEventHandler handler) override;
     void request_exit(int code) override;
 
     Result<std::filesystem::path> data_dir() override;
@@ -87,12 +90,18 @@ public:
     // the main thread; this returns once it has returned.
     Status inject_second_launch(std::vector<std::string> args, std::string cwd);
 
+    // Chooses the custom item `id` of the menu bar, as a person would: the
+    // menu-event handler gets it on the main thread. Returns once it has run.
+    void choose_menu_item(std::string id);
+
     // Returns once the main thread has run everything posted before.
     void settle();
 
     // --- recorded ---
     std::vector<int> exit_requests() const;
     std::vector<WindowSpec> built_specs() const;
+    // The bar last set, if any.
+    std::optional<MenuBar> menu_bar() const;
 
 private:
     friend class TestWindow;
@@ -109,6 +118,8 @@ private:
     std::optional<std::filesystem::path> resource_dir_;
     std::vector<int> exit_requests_;
     std::vector<WindowSpec> built_specs_;
+    std::optional<MenuBar> menu_bar_;
+    MenuEventHandler on_menu_event_;
 
     // Declared last: both stop before anything they may reach is destroyed.
     TestMainThread main_;
