@@ -4,6 +4,9 @@
 #include <array>
 #include <vector>
 
+#include "menu/page_bridge.hpp"
+#include "menu/pending_open.hpp"
+#include "platform/log/log.hpp"
 #include "platform/text/lower_case.hpp"
 #include "platform/text/utf8.hpp"
 
@@ -126,6 +129,32 @@ std::optional<std::string> path_of_address(std::string_view address) {
     const std::size_t n = bytes.size();
     if (n > 2 && is_ascii_alpha(bytes[n - 2]) && (bytes[n - 1] == ':' || bytes[n - 1] == '|')) bytes.push_back('/');
     return platform::to_utf8_lossy(bytes);
+}
+
+void handle_open_path(platform::App& app, std::string path) {
+    if (!is_job_file_path(path)) return;
+    if (const platform::WindowPtr target = target_window(app); target && is_engine_page(*target)) {
+        (void)target->focus();
+        send_menu_command(*target, "openPath", std::move(path));
+        return;
+    }
+    if (const auto pending = app.state().get<PendingOpen>()) pending->put(std::move(path));
+}
+
+runtime::Task<void> on_second_instance(platform::App& app, std::vector<std::string> args, std::string) {
+    // The job waits in this frame until it has run or been dropped unrun.
+    const platform::Status done = co_await app.main_thread().ask([&app, &args] {
+        if (const platform::WindowPtr main = app.window("main")) {
+            (void)main->unminimize();
+            (void)main->focus();
+        }
+        for (std::size_t i = 1; i < args.size(); ++i) handle_open_path(app, args[i]);
+    });
+    if (!done) log::warn(log::kLib, [&] { return "a later launch was not handed on: " + done.error(); });
+}
+
+void start_second_instance(platform::App& app, std::vector<std::string> args, std::string cwd) {
+    app.runtime().spawn(on_second_instance(app, std::move(args), std::move(cwd)), "on_second_instance");
 }
 
 }  // namespace quorvel::menu
