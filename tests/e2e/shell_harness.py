@@ -391,3 +391,11 @@ def engine_command(address, command, args=None, detail=None):
                                      headers={"Content-Type": "application/json"}, method="POST")
     with urllib.request.urlopen(request, timeout=10) as answer:
         answer.read()
+
+
+def engine_script(address, script):
+    """Has the stand-in's session page run `script`, as the engine's own pages act."""
+    request = urllib.request.Request(address + "__test/script", data=json.dumps({"script": script}).encode(),
+                                     headers={"Content-Type": "application/json"}, method="POST")
+    with urllib.request.urlopen(request, timeout=10) as answer:
+        answer.read()

@@ -71,6 +71,9 @@ Status WebViewWindow::build() {
     window_ = GObjectPtr<GtkWidget>::share(gtk_application_window_new(app_.application()));
     GtkWindow* window = GTK_WINDOW(window_.get());
     gtk_window_set_title(window, spec_.title.c_str());
+    // The label is the window's role too, by which it is told apart from
+    // outside the program.
+    gtk_window_set_role(window, label_.c_str());
     gtk_window_set_default_size(window, points(spec_.inner_size.width), points(spec_.inner_size.height));
     if (spec_.min_inner_size) {
         gtk_widget_set_size_request(GTK_WIDGET(view_.get()), points(spec_.min_inner_size->width),
