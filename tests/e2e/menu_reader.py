@@ -11,13 +11,11 @@ import os
 import subprocess
 import sys
 
-from page_reader import _session_bus
-
 
 def read_menus(shell):
     """Every menu and menu item of the shell's windows, in tree order:
     {"role", "name", "showing", "box": [x, y, width, height], "keys"}."""
-    env = dict(os.environ, DISPLAY=shell.display.name, DBUS_SESSION_BUS_ADDRESS=_session_bus(shell))
+    env = dict(os.environ, DISPLAY=shell.display.name, DBUS_SESSION_BUS_ADDRESS=shell.bus_address())
     done = subprocess.run([sys.executable, __file__], env=env, capture_output=True, text=True, timeout=60)
     if done.returncode != 0:
         raise AssertionError("reading the accessibility tree failed:\n" + done.stderr[-4000:])
