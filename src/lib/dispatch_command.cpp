@@ -1,9 +1,8 @@
 #include "lib/dispatch_command.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <array>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,7 +101,7 @@ Result<json> failed(const std::string& text) { return platform::fail(text); }
 // have been taken.
 Result<json> not_available(const PageCall& call) { return platform::fail(call.command + " is not available yet"); }
 
-Result<json> quit_ack(App& app, PageCall& call) {
+Result<json> quit_ack(App& app, const PageCall& call) {
     CallValues values(app, call);
     values.window();
     values.state<menu::QuitGate>("gate");
@@ -110,7 +109,7 @@ Result<json> quit_ack(App& app, PageCall& call) {
     return not_available(call);
 }
 
-Result<json> quit_answer(App& app, PageCall& call) {
+Result<json> quit_answer(App& app, const PageCall& call) {
     CallValues values(app, call);
     values.window();
     values.state<menu::QuitGate>("gate");
@@ -119,7 +118,7 @@ Result<json> quit_answer(App& app, PageCall& call) {
     return not_available(call);
 }
 
-Result<json> take_pending_open(App& app, PageCall& call) {
+Result<json> take_pending_open(App& app, const PageCall& call) {
     CallValues values(app, call);
     const auto pending = values.state<menu::PendingOpen>("pending");
     if (const auto& failure = values.failure()) return failed(*failure);
@@ -127,7 +126,7 @@ Result<json> take_pending_open(App& app, PageCall& call) {
     return path ? json(*path) : json(nullptr);
 }
 
-runtime::Task<Result<json>> open_app_command(App& app, PageCall& call) {
+runtime::Task<Result<json>> open_app_command(App& app, const PageCall& call) {
     CallValues values(app, call);
     const auto shell = values.state<Shell>("shell");
     if (const auto& failure = values.failure()) co_return failed(*failure);
@@ -137,11 +136,11 @@ runtime::Task<Result<json>> open_app_command(App& app, PageCall& call) {
 }
 
 // Whether an update is offered is the implementer's choice; none is.
-runtime::Task<Result<json>> update_check(App&, PageCall&) { co_return json(nullptr); }
+runtime::Task<Result<json>> update_check(App&, const PageCall&) { co_return json(nullptr); }
 
-runtime::Task<Result<json>> update_install(App&, PageCall& call) { co_return not_available(call); }
+runtime::Task<Result<json>> update_install(App&, const PageCall& call) { co_return not_available(call); }
 
-runtime::Task<Result<json>> pick_folder(App& app, PageCall& call) {
+runtime::Task<Result<json>> pick_folder(App& app, const PageCall& call) {
     CallValues values(app, call);
     values.window();
     values.optional_text("title");
@@ -150,14 +149,14 @@ runtime::Task<Result<json>> pick_folder(App& app, PageCall& call) {
     co_return not_available(call);
 }
 
-runtime::Task<Result<json>> pick_open_path(App& app, PageCall& call) {
+runtime::Task<Result<json>> pick_open_path(App& app, const PageCall& call) {
     CallValues values(app, call);
     values.window();
     if (const auto& failure = values.failure()) co_return failed(*failure);
     co_return not_available(call);
 }
 
-runtime::Task<Result<json>> pick_save_path(App& app, PageCall& call) {
+runtime::Task<Result<json>> pick_save_path(App& app, const PageCall& call) {
     CallValues values(app, call);
     values.window();
     values.required_text("name");
@@ -173,8 +172,8 @@ void send(const platform::Reply& reply, Result<json> answer) {
     }
 }
 
-using AtOnceBody = Result<json> (*)(App&, PageCall&);
-using TaskBody = runtime::Task<Result<json>> (*)(App&, PageCall&);
+using AtOnceBody = Result<json> (*)(App&, const PageCall&);
+using TaskBody = runtime::Task<Result<json>> (*)(App&, const PageCall&);
 
 // The task owns the call; `app` outlives its runtime and so every task. A
 // body that throws still answers, so that the page's call settles.
@@ -210,16 +209,15 @@ constexpr std::array kCommands = {
 
 }  // namespace
 
-bool dispatch_command(App& app, PageCall& call) {
+std::optional<PageCall> dispatch_command(App& app, PageCall call) {
     const auto command = std::ranges::find(kCommands, call.command, &Command::name);
-    if (command == kCommands.end()) return false;
+    if (command == kCommands.end()) return call;
     if (command->at_once != nullptr) {
         send(call.reply, command->at_once(app, call));
     } else {
-        std::string name = call.command;
-        app.runtime().spawn(run_task(app, std::move(call), command->task), std::move(name));
+        app.runtime().spawn(run_task(app, std::move(call), command->task), std::string(command->name));
     }
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace quorvel

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "config/build_settings.hpp"
+#include "platform/page_api/global_page_api.hpp"
 
 namespace quorvel {
 namespace {
@@ -41,17 +42,30 @@ TEST(BuildContext, ComponentSettingsHoldOnlyTheUpdaterInKeyOrder) {
     const auto& settings = context().config.component_settings;
     ASSERT_EQ(settings.size(), 1u);
     ASSERT_TRUE(settings.contains("updater"));
-    EXPECT_EQ(settings["updater"].dump(),
-              std::string(R"({"endpoints":[")") + config::kUpdateServer +
-                  R"(/desktop/{{target}}-{{arch}}/latest.json"],"pubkey":")" + config::kUpdaterPubkey +
-                  R"(","windows":{"installMode":"passive"}})");
+    EXPECT_EQ(settings["updater"].dump(), std::string(R"({"endpoints":[")") + config::kUpdateServer +
+                                              R"(/desktop/{{target}}-{{arch}}/latest.json"],"pubkey":")" +
+                                              config::kUpdaterPubkey + R"(","windows":{"installMode":"passive"}})");
+}
+
+TEST(BuildContext, PageScriptsOfTheGlobalPageApiGoInOnlyWhenItIsOn) {
+    std::vector<std::string> names;
+    for (const auto& script : context().page_scripts) names.push_back(script.name);
+    // The bridge in a world of its own, then the four of the page's world.
+    EXPECT_EQ(names, (std::vector<std::string>{"bridge", "core", "dialog", "updater", "window-state"}));
+    for (const auto& script : context().page_scripts) EXPECT_EQ(script.world.empty(), script.name != "bridge");
+    EXPECT_EQ(platform::injected_page_scripts(context()).size(), 5u);
+
+    platform::Context off;
+    off.page_scripts = platform::component_page_scripts();
+    off.config.global_page_api = false;
+    EXPECT_TRUE(platform::injected_page_scripts(off).empty());
 }
 
 TEST(BuildContext, PackagingValues) {
     const auto& config = context().config;
-    EXPECT_EQ(config.icon_files, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                           "icons/128x128@2x.png", "icons/icon.icns",
-                                                           "icons/icon.ico"}));
+    EXPECT_EQ(config.icon_files,
+              (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                        "icons/icon.icns", "icons/icon.ico"}));
     EXPECT_EQ(config.minimum_macos_version, "10.13");
     const auto& dmg = config.disk_image_window;
     EXPECT_EQ(std::vector<int>({dmg.width, dmg.height, dmg.app_icon.x, dmg.app_icon.y, dmg.applications_link.x,

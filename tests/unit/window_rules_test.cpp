@@ -79,8 +79,8 @@ TEST_F(WindowRulesTest, TitlesNamingTheLoopbackOrBlankBecomeTheDisplayName) {
         {"Bracket\x01\x1b[31m", "Bracket\x01\x1b[31m"},  // controls that are no white space stay
     };
     for (const auto& [title, shown] : cases) {
-        title_hook(*window, title);
-        app.settle();
+        // The platform calls the hook on the main thread.
+        ASSERT_TRUE(app.main_thread().call([&] { title_hook(*window, title); }));
         EXPECT_EQ(window->record().titles.back(), shown) << '"' << title << '"';
     }
     const std::string long_title(100'000, 'x');

@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <system_error>
 
 #include "platform/gtk/downloads.hpp"
+#include "platform/gtk/glib_log.hpp"
 #include "platform/gtk/menu_model.hpp"
 #include "platform/gtk/path_service.hpp"
 #include "platform/gtk/web_context.hpp"
@@ -48,6 +50,7 @@ std::string take_message(GError* error) {
 }  // namespace
 
 Result<std::unique_ptr<GtkApp>> GtkApp::create(AppSettings settings, Context context) {
+    route_glib_log();
     if (!context.assets) return fail("the context has no packaged-asset store");
     const std::string id = context.config.identifier;
     if (!g_application_id_is_valid(id.c_str())) return fail("\"" + id + "\" is not a valid application id");
@@ -102,6 +105,9 @@ GtkApp::~GtkApp() {
     signals_.clear();
     for (const WindowPtr& window : windows()) static_cast<WebViewWindow&>(*window).destroy();
     main_thread_.close();
+    // Before the rest of the application and the shared state: no task may
+    // run into them, nor a task parked on the shared state outlive its loop.
+    runtime_.reset();
 }
 
 std::vector<WindowPtr> GtkApp::windows() {
@@ -127,15 +133,12 @@ std::shared_ptr<WebViewWindow> GtkApp::window_of(WebKitWebView* view) {
 }
 
 std::vector<WindowInfo> GtkApp::window_infos() {
-    std::vector<WindowInfo> infos;
-    for (const WindowPtr& window : windows()) infos.push_back(static_cast<WebViewWindow&>(*window).info());
-    return infos;
+    main_thread_.require_current("App::window_infos");
+    return infos_of(windows());
 }
 
 Result<WindowPtr> GtkApp::build_window(WindowSpec spec) {
-    auto built = main_thread_.call([this, &spec] { return build_on_main(std::move(spec)); });
-    if (!built) return fail(built.error());
-    return std::move(built).value();
+    return flatten(main_thread_.call([this, &spec] { return build_on_main(std::move(spec)); }));
 }
 
 Result<WindowPtr> GtkApp::build_on_main(WindowSpec spec) {
@@ -245,27 +248,13 @@ void GtkApp::run_standard(StandardItem item) {
 
 void GtkApp::request_exit(int code) {
     if (main_thread_.post([this, code] { raise_exit_request(code); })) return;
-    log::error(log::kPlatform, [] { return std::string("failed to exit: the event loop has ended"); });
+    log::error(log::kPlatform, [] { return std::string("failed to exit: ") + kLoopEnded; });
     end_process(code);
-}
-
-void GtkApp::raise_run_event(RunEvent& event) {
-    if (!on_run_event_) return;
-    try {
-        on_run_event_(*this, event);
-    } catch (const std::exception& e) {
-        log::error(log::kPlatform, [&] { return std::string("run-event handler failed: ") + e.what(); });
-    } catch (...) {
-        log::error(log::kPlatform, "run-event handler failed");
-    }
 }
 
 void GtkApp::raise_exit_request(int code) {
     if (exiting_) return;
-    RunEvent event = ExitRequested(code, true);
-    raise_run_event(event);
-    if (std::get<ExitRequested>(event).prevented()) return;
-    quit(code);
+    if (exit_goes_through(*this, on_run_event_, code)) quit(code);
 }
 
 void GtkApp::quit(int code) {
@@ -281,6 +270,10 @@ Result<std::filesystem::path> GtkApp::data_dir() { return user_data_dir(context_
 Result<std::filesystem::path> GtkApp::downloads_dir() { return user_downloads_dir(); }
 
 Result<std::filesystem::path> GtkApp::resource_dir() { return bundle_resource_dir(); }
+
+Result<std::filesystem::path> GtkApp::known_folder(KnownFolder folder) {
+    return gtk::known_folder(folder, context_.config.identifier);
+}
 
 void GtkApp::run(RunEventHandler on_run_event) {
     on_run_event_ = std::move(on_run_event);
@@ -311,6 +304,8 @@ void GtkApp::ensure_set_up() {
         } catch (...) {
             failure = "unknown failure";
         }
+        // The setup hook has set up the shell's log, if it could.
+        release_start_up_glib_records();
         if (failure) stop_program("quorvel: start-up failed: " + *failure);
     }
     if (lone_reason_) {
@@ -374,7 +369,7 @@ void GtkApp::on_open(GApplication*, GFile** files, gint count, gchar*, gpointer 
         std::vector<std::string> addresses =
             self->open_calls_ ? self->open_calls_->addresses_of(files, count) : file_addresses(files, count);
         RunEvent event = OpenedUrls{std::move(addresses)};
-        self->raise_run_event(event);
+        deliver_run_event(*self, self->on_run_event_, event);
     } catch (const std::exception& e) {
         log::error(log::kPlatform, [&] { return std::string("files to open were lost: ") + e.what(); });
     } catch (...) {

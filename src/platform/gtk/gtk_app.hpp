@@ -59,6 +59,7 @@ public:
     Result<std::filesystem::path> data_dir() override;
     Result<std::filesystem::path> downloads_dir() override;
     Result<std::filesystem::path> resource_dir() override;
+    Result<std::filesystem::path> known_folder(KnownFolder folder) override;
 
     [[noreturn]] void run(RunEventHandler on_run_event) override;
 
@@ -73,7 +74,6 @@ public:
 private:
     Result<WindowPtr> build_on_main(WindowSpec spec);
     std::shared_ptr<WebViewWindow> window_of(WebKitWebView* view);
-    void raise_run_event(RunEvent& event);
     void raise_exit_request(int code);
     void quit(int code);
     // Runs the start-up hook the first time the application is asked to do

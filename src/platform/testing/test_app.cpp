@@ -5,6 +5,7 @@
 #include <ostream>
 #include <variant>
 
+#include "platform/log/log.hpp"
 #include "platform/page_api/page_commands.hpp"
 
 namespace quorvel::platform::testing {
@@ -21,8 +22,8 @@ std::ostream& operator<<(std::ostream& out, const TestReply& reply) {
     return out << (reply.ok ? "ok " : "error ") << reply.value.dump();
 }
 
-TestApp::TestApp(Context context, AppSettings settings)
-    : context_(std::move(context)), settings_(std::move(settings)) {}
+TestApp::TestApp(Context context, AppSettings settings, RunEventHandler on_run_event)
+    : context_(std::move(context)), settings_(std::move(settings)), on_run_event_(std::move(on_run_event)) {}
 
 TestApp::~TestApp() {
     // The main thread first: runtime tasks waiting for it then see it gone
@@ -48,14 +49,12 @@ std::shared_ptr<TestWindow> TestApp::test_window(std::string_view label) {
 }
 
 std::vector<WindowInfo> TestApp::window_infos() {
-    std::lock_guard lock(mutex_);
-    std::vector<WindowInfo> infos;
-    for (const auto& [label, window] : windows_) infos.push_back({label, window->shown_url(), focused_ == label});
-    return infos;
+    main_.require_current("App::window_infos");
+    return infos_of(windows());
 }
 
 Result<WindowPtr> TestApp::build_window(WindowSpec spec) {
-    auto built = main_.call([this, &spec]() -> Result<WindowPtr> {
+    return flatten(main_.call([this, &spec]() -> Result<WindowPtr> {
         std::lock_guard lock(mutex_);
         if (windows_.contains(spec.label)) {
             return fail("a window with the label `" + spec.label + "` already exists");
@@ -64,9 +63,7 @@ Result<WindowPtr> TestApp::build_window(WindowSpec spec) {
         windows_.emplace(spec.label, window);
         built_specs_.push_back(std::move(spec));
         return WindowPtr(window);
-    });
-    if (!built) return fail(built.error());
-    return std::move(built).value();
+    }));
 }
 
 Status TestApp::set_menu(MenuBar bar) {
@@ -92,8 +89,31 @@ void TestApp::choose_menu_item(std::string id) {
 }
 
 void TestApp::request_exit(int code) {
+    {
+        std::lock_guard lock(mutex_);
+        exit_requests_.push_back(code);
+    }
+    if (main_.post([this, code] { raise_exit_request(code); })) return;
+    // Where the real platform ends the process with `code`.
+    log::error(log::kPlatform, [] { return std::string("failed to exit: ") + kLoopEnded; });
     std::lock_guard lock(mutex_);
-    exit_requests_.push_back(code);
+    if (!exit_code_) exit_code_ = code;
+}
+
+void TestApp::raise_exit_request(int code) {
+    if (exit_goes_through(*this, on_run_event_, code)) quit(code);
+}
+
+void TestApp::quit(int code) {
+    std::map<std::string, std::shared_ptr<TestWindow>, std::less<>> open;
+    {
+        std::lock_guard lock(mutex_);
+        exit_code_ = code;
+        open.swap(windows_);
+    }
+    // Destroyed directly, so no window raises a close request of its own.
+    for (const auto& [label, window] : open) window->closed_ = true;
+    main_.close();
 }
 
 Result<std::filesystem::path> TestApp::data_dir() {
@@ -109,6 +129,13 @@ Result<std::filesystem::path> TestApp::downloads_dir() {
 Result<std::filesystem::path> TestApp::resource_dir() {
     std::lock_guard lock(mutex_);
     return folder(resource_dir_, "resource");
+}
+
+Result<std::filesystem::path> TestApp::known_folder(KnownFolder folder) {
+    std::lock_guard lock(mutex_);
+    const auto found = known_folders_.find(folder);
+    if (found == known_folders_.end()) return fail("no such known folder on the test platform");
+    return found->second;
 }
 
 void TestApp::run(RunEventHandler) {
@@ -146,6 +173,11 @@ void TestApp::set_downloads_dir(std::filesystem::path dir) {
 void TestApp::set_resource_dir(std::filesystem::path dir) {
     std::lock_guard lock(mutex_);
     resource_dir_ = std::move(dir);
+}
+
+void TestApp::set_known_folder(KnownFolder folder, std::filesystem::path dir) {
+    std::lock_guard lock(mutex_);
+    known_folders_.insert_or_assign(folder, std::move(dir));
 }
 
 std::future<TestReply> TestApp::inject_call(std::optional<std::string> window_label, std::string page_url,
@@ -186,6 +218,11 @@ std::optional<MenuBar> TestApp::menu_bar() const {
     return menu_bar_;
 }
 
+std::optional<int> TestApp::exit_code() const {
+    std::lock_guard lock(mutex_);
+    return exit_code_;
+}
+
 std::vector<WindowSpec> TestApp::built_specs() const {
     std::lock_guard lock(mutex_);
     return built_specs_;
@@ -195,8 +232,15 @@ void TestApp::raise_close_request(TestWindow& window) {
     WindowEvent event = CloseRequested{};
     if (settings_.window_events) settings_.window_events(window, event);
     if (std::get<CloseRequested>(event).prevented()) return;
-    std::lock_guard lock(mutex_);
-    windows_.erase(window.label());
+    bool last = false;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = windows_.find(window.label());
+        if (found != windows_.end() && found->second.get() == &window) windows_.erase(found);
+        last = windows_.empty();
+    }
+    window.closed_ = true;
+    if (last) request_exit(0);
 }
 
 }  // namespace quorvel::platform::testing

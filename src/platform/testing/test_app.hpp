@@ -4,8 +4,12 @@
 // and focus the test sets, a simulated main thread, a real runtime, and
 // page-command calls that the test injects. Nothing here touches a display.
 //
-// `run` is not available: unit tests drive run events by calling their
-// handler themselves, and `run` aborts with a message if it is called.
+// Exit requests go as on the real platform: raised on the main thread to the
+// run-event handler, which may hold them back; one that goes through destroys
+// every window without a close request, ends the main thread's loop and is
+// recorded as the exit code. Closing the last window raises one with code 0.
+// `run` is not available (it never returns): the run-event handler is given
+// to the constructor instead, and `run` aborts with a message if called.
 
 #include <future>
 #include <iosfwd>
@@ -37,8 +41,9 @@ std::ostream& operator<<(std::ostream& out, const TestReply& reply);
 class TestApp final : public App {
 public:
     // `settings` gives the state registry, the page-command handler and the
-    // window-event handler; its setup hook is not run.
-    explicit TestApp(Context context, AppSettings settings = {});
+    // window-event handler; its setup hook is not run. `on_run_event` is the
+    // handler that `run` would take.
+    explicit TestApp(Context context, AppSettings settings = {}, RunEventHandler on_run_event = {});
     ~TestApp() override;
     TestApp(const TestApp&) = delete;
     TestApp& operator=(const TestApp&) = delete;
@@ -64,6 +69,7 @@ public:
     Result<std::filesystem::path> data_dir() override;
     Result<std::filesystem::path> downloads_dir() override;
     Result<std::filesystem::path> resource_dir() override;
+    Result<std::filesystem::path> known_folder(KnownFolder folder) override;
 
     [[noreturn]] void run(RunEventHandler on_run_event) override;
 
@@ -77,6 +83,7 @@ public:
     void set_data_dir(std::filesystem::path dir);
     void set_downloads_dir(std::filesystem::path dir);
     void set_resource_dir(std::filesystem::path dir);
+    void set_known_folder(KnownFolder folder, std::filesystem::path dir);
 
     // Delivers a page-command call on the main thread, from the window with
     // `window_label` (its web view has the same label) or, without a label,
@@ -94,11 +101,15 @@ public:
     // menu-event handler gets it on the main thread. Returns once it has run.
     void choose_menu_item(std::string id);
 
-    // Returns once the main thread has run everything posted before.
+    // Returns once the main thread has run everything posted before, or at
+    // once when its loop has ended.
     void settle();
 
     // --- recorded ---
+    // Every exit request, held back or not, the last window's included.
     std::vector<int> exit_requests() const;
+    // The code the application exited with; nothing while it runs.
+    std::optional<int> exit_code() const;
     std::vector<WindowSpec> built_specs() const;
     // The bar last set, if any.
     std::optional<MenuBar> menu_bar() const;
@@ -106,9 +117,12 @@ public:
 private:
     friend class TestWindow;
     void raise_close_request(TestWindow& window);
+    void raise_exit_request(int code);
+    void quit(int code);
 
     Context context_;
     AppSettings settings_;
+    const RunEventHandler on_run_event_;
 
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<TestWindow>, std::less<>> windows_;
@@ -116,7 +130,9 @@ private:
     std::optional<std::filesystem::path> data_dir_;
     std::optional<std::filesystem::path> downloads_dir_;
     std::optional<std::filesystem::path> resource_dir_;
+    std::map<KnownFolder, std::filesystem::path> known_folders_;
     std::vector<int> exit_requests_;
+    std::optional<int> exit_code_;
     std::vector<WindowSpec> built_specs_;
     std::optional<MenuBar> menu_bar_;
     MenuEventHandler on_menu_event_;
