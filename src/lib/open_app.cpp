@@ -1,6 +1,7 @@
 #include "lib/open_app.hpp"
 
 #include <asio/experimental/awaitable_operators.hpp>
+
 #include <variant>
 
 #include "platform/log/log.hpp"

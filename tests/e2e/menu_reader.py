@@ -7,19 +7,15 @@ The reading runs in a child Python process, since the AT-SPI library binds
 to one bus for the life of a process and each shell has a bus of its own."""
 
 import json
-import os
-import subprocess
 import sys
+
+from page_reader import children, read_accessible
 
 
 def read_menus(shell):
-    """Every menu and menu item of the shell's windows, in tree order:
-    {"role", "name", "showing", "box": [x, y, width, height], "keys"}."""
-    env = dict(os.environ, DISPLAY=shell.display.name, DBUS_SESSION_BUS_ADDRESS=shell.bus_address())
-    done = subprocess.run([sys.executable, __file__], env=env, capture_output=True, text=True, timeout=60)
-    if done.returncode != 0:
-        raise AssertionError("reading the accessibility tree failed:\n" + done.stderr[-4000:])
-    return json.loads(done.stdout)
+    """Every menu bar, menu and menu item of the shell's windows, in tree
+    order: {"role", "name", "showing", "box": [x, y, width, height], "keys"}."""
+    return read_accessible(shell, __file__)
 
 
 def showing(menus, role, name):
@@ -40,12 +36,6 @@ def _dump():
     from gi.repository import Atspi
 
     roles = {Atspi.Role.MENU_BAR, Atspi.Role.MENU, Atspi.Role.MENU_ITEM, Atspi.Role.CHECK_MENU_ITEM}
-
-    def children(node):
-        for index in range(node.get_child_count()):
-            child = node.get_child_at_index(index)
-            if child is not None:
-                yield child
 
     def keys(node):
         if "Action" not in node.get_interfaces() or Atspi.Action.get_n_actions(node) == 0:

@@ -74,3 +74,18 @@ def test_a_menu_item_chosen_with_the_mouse_reaches_the_hook(launch):
     shell.display.run("xdotool", "mousemove", "--sync", *map(str, centre(front)), "click", "1")
     wait_until(lambda: hooks(address) == [("view.front", None)], PAGE_TIMEOUT, "view.front from the mouse")
     assert shell.windows() == [window]
+
+    # A job window shows the same bar.
+    shell.display.run("xdotool", "key", "ctrl+shift+n")
+    wait_until(lambda: len(recorded(address, "page-loaded")) == 2, PAGE_TIMEOUT, "the job window's page")
+    bars = wait_until(lambda: [entry for entry in read_menus(shell) if entry["role"] == "menu bar"][1:] or None,
+                      PAGE_TIMEOUT, "a second menu bar")
+    assert len(bars) == 1
+
+
+def test_quit_ends_the_application_at_once(launch):
+    # The platform's own terminate action: no exit request, so no final exit.
+    shell, _, _ = session(launch)
+    shell.display.run("xdotool", "key", "ctrl+q")
+    assert shell.wait_for_exit() == 0
+    assert not any(line.endswith(" INFO bye") for line in shell.log_lines())

@@ -12,6 +12,7 @@
 #include "lib/shell.hpp"
 #include "platform/testing/test_app.hpp"
 #include "support/log_capture.hpp"
+#include "support/window_settings.hpp"
 
 namespace quorvel {
 namespace {
@@ -74,16 +75,10 @@ TEST_F(JobWindowTest, OpensOnTheSessionAddressWithTheWindowSettings) {
     const platform::WindowSpec& spec = specs.front();
     EXPECT_EQ(spec.label, job_label(number));
     EXPECT_EQ(std::get<platform::ExternalUrl>(spec.address).url, kSessionAddress);
-    EXPECT_EQ(spec.title, "Brevitrace");
-    EXPECT_EQ(spec.inner_size.width, 1280.0);
-    EXPECT_EQ(spec.inner_size.height, 820.0);
-    ASSERT_TRUE(spec.min_inner_size);
-    EXPECT_EQ(spec.min_inner_size->width, 900.0);
-    EXPECT_EQ(spec.min_inner_size->height, 600.0);
+    quorvel::testing::expect_window_settings(spec);
     // The job policy: the loopback host only, not even the gate page.
     EXPECT_TRUE(spec.navigation("http://127.0.0.1:1/anything"));
     EXPECT_FALSE(spec.navigation("quorvel://localhost/index.html"));
-    ASSERT_TRUE(spec.title_changed);
     ASSERT_TRUE(spec.download);
     platform::DownloadEvent finished{platform::DownloadEvent::Kind::Finished, "u", "/x", true};
     EXPECT_TRUE(spec.download(*app->window(spec.label), finished));

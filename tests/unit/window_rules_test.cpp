@@ -12,6 +12,7 @@
 
 #include "lib/main_window.hpp"
 #include "platform/testing/test_app.hpp"
+#include "support/window_settings.hpp"
 
 namespace quorvel {
 namespace {
@@ -188,12 +189,7 @@ TEST_F(WindowRulesTest, MainWindowStartsOnTheGatePageWithItsSettings) {
     const platform::WindowSpec& spec = specs.front();
     EXPECT_EQ(spec.label, "main");
     EXPECT_EQ(std::get<platform::LocalPage>(spec.address).path, "index.html");
-    EXPECT_EQ(spec.title, "Brevitrace");
-    EXPECT_EQ(spec.inner_size.width, 1280.0);
-    EXPECT_EQ(spec.inner_size.height, 820.0);
-    ASSERT_TRUE(spec.min_inner_size);
-    EXPECT_EQ(spec.min_inner_size->width, 900.0);
-    EXPECT_EQ(spec.min_inner_size->height, 600.0);
+    quorvel::testing::expect_window_settings(spec);
     EXPECT_TRUE(spec.navigation("quorvel://localhost/index.html"));
     EXPECT_FALSE(spec.navigation("http://localhost/"));
 

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/menu.hpp"
