@@ -191,7 +191,10 @@ platform::Result<EngineHandle> start_engine(runtime::Runtime& runtime, const fs:
     fs::create_directories(log_dir, ignored);
     const fs::path capture_path = log_dir / "engine-stderr.log";
     // Only the engine keeps the capture file open; ours goes once handed over.
-    platform::UniqueFd capture(::open(capture_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    // Appending: an engine of an earlier launch that still writes here after
+    // the emptying then writes at the end, not at its old offset behind a
+    // hole of NUL bytes.
+    platform::UniqueFd capture(::open(capture_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666));
     if (!capture) return platform::fail(error_text(errno));
 
     auto spawned = spawn_engine(*executable, token, capture.get());

@@ -1,3 +1,3 @@
 #include "lib/run.hpp"
 
-int main() { quorvel::run(); }
+int main(int argc, char** argv) { quorvel::run(argc, argv); }

@@ -5,6 +5,7 @@
 
 namespace quorvel {
 
-[[noreturn]] void run();
+// `argv` holds the process's arguments, the program path first.
+[[noreturn]] void run(int argc, char** argv);
 
 }  // namespace quorvel

@@ -11,6 +11,7 @@
 #include "lib/shell.hpp"
 #include "lib/shell_logger.hpp"
 #include "menu/menu_bar.hpp"
+#include "menu/open_requests.hpp"
 #include "platform/log/log.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/utf8.hpp"
@@ -61,6 +62,11 @@ platform::Status setup(platform::App& app) {
     app.state().manage(shell);
 
     if (auto menu_bar = menu::install_menu_bar(app); !menu_bar) return menu_bar;
+
+    // The launch arguments: no window exists yet, so a job file among them
+    // waits for the first engine page.
+    const std::vector<std::string>& args = app.launch_args();
+    for (std::size_t i = 1; i < args.size(); ++i) menu::handle_open_path(app, args[i]);
 
     auto downloads = optional_of(app.downloads_dir());
     auto window = create_main_window(app, std::move(downloads));

@@ -38,6 +38,8 @@ public:
     virtual runtime::Runtime& runtime() = 0;
     virtual StateRegistry& state() = 0;
     virtual const Context& context() const = 0;
+    // The process's arguments, the program path first, as the bytes given.
+    virtual const std::vector<std::string>& launch_args() const = 0;
 
     virtual std::vector<WindowPtr> windows() = 0;
     virtual WindowPtr window(std::string_view label) = 0;

@@ -36,6 +36,10 @@ struct OpenedUrls {
 using RunEvent = std::variant<ExitRequested, OpenedUrls>;
 using RunEventHandler = std::function<void(App& app, RunEvent& event)>;
 
+// For the backends, on the main thread: hands `event` to `handler`, if any.
+// A handler that throws is logged.
+void deliver_run_event(App& app, const RunEventHandler& handler, RunEvent& event);
+
 // For the backends, on the main thread: hands an exit request with `code` to
 // `handler` and tells whether the exit goes through (nobody held it back). A
 // handler that throws is logged and holds nothing back.

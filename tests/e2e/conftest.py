@@ -18,8 +18,8 @@ def launch(display, tmp_path):
     """Starts the shell; by default with a data folder that does not exist yet."""
     runs = []
 
-    def start(data=str(tmp_path / "data"), env=None, args=(), executable=EXECUTABLE):
-        run = ShellRun(display, tmp_path / f"run-{len(runs)}", data, env, args, executable)
+    def start(data=str(tmp_path / "data"), env=None, args=(), executable=EXECUTABLE, bus=True, services=()):
+        run = ShellRun(display, tmp_path / f"run-{len(runs)}", data, env, args, executable, bus, services)
         runs.append(run)
         return run
 

@@ -8,26 +8,15 @@ import json
 import os
 import subprocess
 import sys
-from pathlib import Path
 
 # What a run must be given so that its windows and pages join the
 # accessibility tree: the harness turns the bridge off by default.
 ACCESSIBLE = {"NO_AT_BRIDGE": None}
 
 
-def _session_bus(shell):
-    """The address of the private session bus the shell runs on."""
-    pid = shell.shell_pid()
-    if pid is not None:
-        for entry in Path(f"/proc/{pid}/environ").read_bytes().split(b"\0"):
-            if entry.startswith(b"DBUS_SESSION_BUS_ADDRESS="):
-                return entry.split(b"=", 1)[1].decode()
-    raise AssertionError("the shell's process or its session bus was not found")
-
-
 def read_accessible(shell, reader):
     """What the script `reader` prints as JSON, run on the shell's bus."""
-    env = dict(os.environ, DISPLAY=shell.display.name, DBUS_SESSION_BUS_ADDRESS=_session_bus(shell))
+    env = dict(os.environ, DISPLAY=shell.display.name, DBUS_SESSION_BUS_ADDRESS=shell.bus_address())
     done = subprocess.run([sys.executable, reader], env=env, capture_output=True, text=True, timeout=60)
     if done.returncode != 0:
         raise AssertionError("reading the accessibility tree failed:\n" + done.stderr[-4000:])

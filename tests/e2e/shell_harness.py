@@ -19,6 +19,10 @@ EXECUTABLE = Path(os.environ.get("QUORVEL_DESKTOP", "build/bundle/bin/quorvel-de
 # How long a start-up step may take: a generous guard, not a measurement.
 START_TIMEOUT = 60.0
 
+# The application's name and object on the session bus.
+BUS_NAME = "app.quorvel.desktop"
+BUS_OBJECT = "/app/quorvel/desktop"
+
 
 def wait_until(condition, timeout, what, interval=0.1):
     """Polls `condition` until it returns something truthy, and returns that."""
@@ -163,12 +167,14 @@ def colour_counts(image):
 SESSION_SERVICES = ["org.a11y.Bus.service"]
 
 
-def session_bus_config(folder):
-    """A session-bus configuration in `folder` that starts SESSION_SERVICES only."""
+def session_bus_config(folder, more_services=()):
+    """A session-bus configuration in `folder` that starts SESSION_SERVICES
+    only, and those in the folders `more_services`."""
     services = Path(folder) / "bus-services"
     services.mkdir(parents=True, exist_ok=True)
     for name in SESSION_SERVICES:
         shutil.copy(Path("/usr/share/dbus-1/services") / name, services / name)
+    more = "".join(f"\n  <servicedir>{extra}</servicedir>" for extra in more_services)
     config = Path(folder) / "session-bus.conf"
     config.write_text(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -177,7 +183,7 @@ def session_bus_config(folder):
   <keep_umask/>
   <listen>unix:tmpdir=/tmp</listen>
   <auth>EXTERNAL</auth>
-  <servicedir>{services}</servicedir>
+  <servicedir>{services}</servicedir>{more}
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
@@ -192,9 +198,11 @@ class ShellRun:
     """One run of the bundle executable.
 
     `data` becomes QUORVEL_SHELL_DATA (None leaves it unset); `env` adds to or,
-    with None as a value, removes from the shell's environment."""
+    with None as a value, removes from the shell's environment. With `bus`
+    false the shell gets an address where no session bus answers; `services`
+    are folders of further services the bus may start."""
 
-    def __init__(self, display, root, data, env=None, args=(), executable=EXECUTABLE):
+    def __init__(self, display, root, data, env=None, args=(), executable=EXECUTABLE, bus=True, services=()):
         self.display = display
         self.data = data
         self.root = Path(root)
@@ -213,17 +221,23 @@ class ShellRun:
         }
         if data is not None:
             environment["QUORVEL_SHELL_DATA"] = data
+        if bus:
+            command = ["dbus-run-session", f"--config-file={session_bus_config(self.root, services)}", "--"]
+        else:
+            command = []
+            environment["DBUS_SESSION_BUS_ADDRESS"] = f"unix:path={self.root / 'no-bus'}"
         for name, value in (env or {}).items():
             if value is None:
                 environment.pop(name, None)
             else:
                 environment[name] = value
+        self.executable = Path(executable)
+        self.environment = environment
         self._stdout_path = self.root / "shell.stdout"
         self._stderr_path = self.root / "shell.stderr"
+        self._launches = 0
         with open(self._stdout_path, "wb") as stdout, open(self._stderr_path, "wb") as stderr:
-            bus_config = session_bus_config(self.root)
-            self._child = Child(["dbus-run-session", f"--config-file={bus_config}", "--", str(executable), *args],
-                                env=environment,
+            self._child = Child([*command, str(executable), *args], env=environment,
                                 stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr)
 
     # The process.
@@ -250,6 +264,48 @@ class ShellRun:
 
     def close(self):
         self._child.close()
+
+    def bus_address(self):
+        """The address of the session bus the shell runs on."""
+        pid = self.shell_pid()
+        if pid is not None:
+            for entry in Path(f"/proc/{pid}/environ").read_bytes().split(b"\0"):
+                if entry.startswith(b"DBUS_SESSION_BUS_ADDRESS="):
+                    return entry.split(b"=", 1)[1].decode()
+        raise AssertionError("the shell's process or its session bus was not found")
+
+    def launch_again(self, *args, cwd=None, timeout=START_TIMEOUT):
+        """Launches the executable once more, as a person would while this
+        run goes on: same environment, same bus. Returns its exit status
+        (minus the signal that ended it) once it has ended."""
+        env = dict(self.environment, DBUS_SESSION_BUS_ADDRESS=self.bus_address())
+        self._launches += 1
+        output = self.root / f"launch-{self._launches}.out"
+        with open(output, "wb") as out:
+            done = subprocess.run([str(self.executable), *args], env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+                                  stdout=out, stderr=subprocess.STDOUT, start_new_session=True, timeout=timeout)
+        return done.returncode
+
+    def call_on_bus(self, *arguments):
+        """Calls a method of the application's object on its bus with gdbus."""
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.bus_address())
+        return subprocess.run(["gdbus", "call", "--session", "--dest", BUS_NAME, "--object-path", BUS_OBJECT,
+                               "--method", *arguments], env=env, capture_output=True, text=True, timeout=60,
+                              check=True).stdout
+
+    def engines(self):
+        """The stand-in engines of every shell on this run's data folder,
+        whoever their parent is now."""
+        mark = b"QUORVEL_SHELL_DATA=" + os.fsencode(self.data) + b"\0"
+        found = []
+        for entry in Path("/proc").iterdir():
+            if entry.name.isdigit() and process_name(entry.name) == "quorvel":
+                try:
+                    if mark in (entry / "environ").read_bytes():
+                        found.append(int(entry.name))
+                except OSError:
+                    continue
+        return sorted(found)
 
     # The shell's log.
 
@@ -314,6 +370,11 @@ def engine_events(address):
     """Everything the stand-in engine has recorded, in order."""
     with urllib.request.urlopen(address + "__test/events", timeout=10) as answer:
         return json.load(answer)
+
+
+def recorded(address, kind):
+    """The stand-in's records of one kind, in order."""
+    return [event for event in engine_events(address) if event.get("kind") == kind]
 
 
 def engine_command(address, command, args=None, detail=None):

@@ -5,15 +5,11 @@ import json
 import os
 from pathlib import Path
 
-from shell_harness import engine_command, engine_events, wait_until
+from shell_harness import engine_command, engine_events, recorded, wait_until
 
 # The shell with a page packed in place of the gate page that calls built-in
 # commands as the gate page could and reports their answers to the engine.
 ACCESS_PROBE = Path(os.environ.get("QUORVEL_ACCESS_PROBE", "build/bundle/bin/quorvel-desktop-access-probe"))
-
-
-def recorded(address, kind):
-    return [event for event in engine_events(address) if event.get("kind") == kind]
 
 
 def session(launch):

@@ -200,6 +200,33 @@ TEST_F(EngineLaunch, CaptureFileThatCannotBeOpenedGivesTheSystemErrorAlone) {
     EXPECT_EQ(handle.error(), "Is a directory");
 }
 
+// An engine from an earlier launch (of this shell or of another one on the
+// same data folder) may still write to the capture file that the next
+// launch empties: it writes at the end, never behind a hole at its old
+// offset.
+TEST_F(EngineLaunch, AnEarlierEngineStillWritingLeavesNoHoleInTheCapture) {
+    const fs::path engine = scratch_.path() / "engine.sh";
+    std::ofstream(engine) << "#!/bin/sh\n"
+                             "printf '%s\\n' \"$ENGINE_SAYS\" >&2\n"
+                             "echo 'QUORVEL_LISTEN http://127.0.0.1:1/'\n"
+                             "read -r line\n"
+                             "printf 'late\\n' >&2\n";
+    fs::permissions(engine, fs::perms::owner_all);
+    env_.set("QUORVEL_ENGINE", engine.string());
+
+    env_.set("ENGINE_SAYS", "the first engine writes a long line");
+    auto first = start_engine(rt_, log_dir(), std::nullopt);
+    ASSERT_TRUE(first) << first.error();
+    env_.set("ENGINE_SAYS", "second");
+    auto second = start_engine(rt_, log_dir(), std::nullopt);
+    ASSERT_TRUE(second) << second.error();
+
+    // Its standard input closed, the first engine writes once more and ends.
+    ASSERT_TRUE(finish(std::move(first).value()));
+    EXPECT_EQ(read_file(capture_path()), "second\nlate\n");
+    finish(std::move(second).value());
+}
+
 struct EarlyExitCase {
     const char* name;
     const char* variable;

@@ -40,6 +40,13 @@ void set_default_icon(const WindowIcon& icon) {
     ::_exit(code);
 }
 
+// The message of a GLib error, which is freed.
+std::string take_message(GError* error) {
+    std::string message = error != nullptr ? error->message : "unknown error";
+    g_clear_error(&error);
+    return message;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<GtkApp>> GtkApp::create(AppSettings settings, Context context) {
@@ -55,15 +62,39 @@ Result<std::unique_ptr<GtkApp>> GtkApp::create(AppSettings settings, Context con
     } catch (const std::system_error& e) {
         return fail(std::string("cannot start the runtime: ") + e.what());
     }
-    app->application_ = GObjectPtr<GtkApplication>::adopt(gtk_application_new(id.c_str(), G_APPLICATION_NON_UNIQUE));
-    app->web_context_ = make_web_context(*app->context_.assets, app->context_.config.content_security_policy);
-    set_default_icon(app->context_.default_icon);
+    // Arguments come as a command line, so that a later launch's reach the
+    // running instance as they were given, with its working folder; Open
+    // requests are taken too, as the desktop sends them for files.
+    auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_HANDLES_OPEN);
+    const bool single = static_cast<bool>(app->settings_.second_instance);
+    if (!single) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
+    app->application_ = GObjectPtr<GtkApplication>::adopt(gtk_application_new(id.c_str(), flags));
 
     GtkApp* self = app.get();
-    app->signals_.push_back(connect(self->application_.get(), "startup", &GtkApp::on_startup, self));
-    app->signals_.push_back(connect(self->application_.get(), "activate", &GtkApp::on_activate, self));
-    app->signals_.push_back(connect(self->web_context_.get(), "download-started", &GtkApp::on_download_started, self));
+    GApplication* application = G_APPLICATION(self->application_.get());
+    app->signals_.push_back(connect(application, "startup", &GtkApp::on_startup, self));
+    app->signals_.push_back(connect(application, "command-line", &GtkApp::on_command_line, self));
+    app->signals_.push_back(connect(application, "activate", &GtkApp::on_activate, self));
+    app->signals_.push_back(connect(application, "open", &GtkApp::on_open, self));
     app->add_actions();
+
+    if (single) {
+        // The connection GApplication registers on, which is the process's
+        // one session connection; without it the application runs alone.
+        GError* error = nullptr;
+        if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)) {
+            app->open_calls_ = std::make_unique<OpenCalls>(bus);
+            g_object_unref(bus);
+        } else {
+            app->lone_reason_ = take_message(error);
+        }
+    }
+    // Registering tells whether an instance already runs; only the first
+    // one starts up (web context, icon), a later one hands its launch over.
+    GError* error = nullptr;
+    if (!g_application_register(application, nullptr, &error)) {
+        return fail("cannot register the application: " + take_message(error));
+    }
     return app;
 }
 
@@ -246,33 +277,104 @@ Result<std::filesystem::path> GtkApp::known_folder(KnownFolder folder) {
 
 void GtkApp::run(RunEventHandler on_run_event) {
     on_run_event_ = std::move(on_run_event);
-    g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+    std::vector<char*> argv;
+    argv.reserve(settings_.args.size() + 1);
+    for (std::string& arg : settings_.args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    // In a later instance this hands the launch over and returns the status
+    // the running one gave it; in the first it runs the loop until the exit.
+    const int status =
+        g_application_run(G_APPLICATION(application_.get()), static_cast<int>(settings_.args.size()), argv.data());
     main_thread_.close();
-    end_process(exit_code_);
+    end_process(exiting_ ? exit_code_ : status);
 }
 
-void GtkApp::on_startup(GApplication* application, gpointer) noexcept {
+void GtkApp::ensure_set_up() {
+    if (set_up_) return;
+    set_up_ = true;
     // Windows come and go; only an exit that goes through ends the loop.
-    g_application_hold(application);
+    g_application_hold(G_APPLICATION(application_.get()));
+    if (settings_.setup) {
+        std::optional<std::string> failure;
+        try {
+            Status done = settings_.setup(*this);
+            if (!done) failure = done.error();
+        } catch (const std::exception& e) {
+            failure = e.what();
+        } catch (...) {
+            failure = "unknown failure";
+        }
+        // The setup hook has set up the shell's log, if it could.
+        release_start_up_glib_records();
+        if (failure) stop_program("quorvel: start-up failed: " + *failure);
+    }
+    if (lone_reason_) {
+        log::warn(log::kPlatform, [&] {
+            return "no session bus (" + *lone_reason_ + "); running as a lone instance, later launches start their own";
+        });
+    }
+}
+
+void GtkApp::second_launch(std::vector<std::string> args, std::string cwd) {
+    if (settings_.second_instance) settings_.second_instance(*this, std::move(args), std::move(cwd));
+}
+
+void GtkApp::on_startup(GApplication*, gpointer data) noexcept {
+    // Only in the first instance.
+    auto* self = static_cast<GtkApp*>(data);
+    self->web_context_ = make_web_context(*self->context_.assets, self->context_.config.content_security_policy);
+    set_default_icon(self->context_.default_icon);
+    self->signals_.push_back(connect(self->web_context_.get(), "download-started", &GtkApp::on_download_started, self));
+}
+
+int GtkApp::on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data) noexcept {
+    auto* self = static_cast<GtkApp*>(data);
+    try {
+        // The first command line is this process's own launch.
+        self->ensure_set_up();
+        if (!g_application_command_line_get_is_remote(line)) return 0;
+        int count = 0;
+        const std::unique_ptr<gchar*, decltype(&g_strfreev)> arguments(
+            g_application_command_line_get_arguments(line, &count), &g_strfreev);
+        // Each argument as the bytes that launch was given.
+        std::vector<std::string> args(arguments.get(), arguments.get() + count);
+        const gchar* cwd = g_application_command_line_get_cwd(line);
+        self->second_launch(std::move(args), cwd != nullptr ? cwd : "");
+    } catch (const std::exception& e) {
+        log::error(log::kPlatform, [&] { return std::string("a later launch was lost: ") + e.what(); });
+    } catch (...) {
+        log::error(log::kPlatform, "a later launch was lost");
+    }
+    // The later process ends with this status once this returns.
+    return 0;
 }
 
 void GtkApp::on_activate(GApplication*, gpointer data) noexcept {
+    // Reached only over the bus: the desktop starting its entry.
     auto* self = static_cast<GtkApp*>(data);
-    if (self->set_up_) return;
-    self->set_up_ = true;
-    std::optional<std::string> failure;
     try {
-        if (self->settings_.setup) {
-            if (Status done = self->settings_.setup(*self); !done) failure = done.error();
-        }
+        if (!self->set_up_) return self->ensure_set_up();
+        self->second_launch({}, {});
     } catch (const std::exception& e) {
-        failure = e.what();
+        log::error(log::kPlatform, [&] { return std::string("a later launch was lost: ") + e.what(); });
     } catch (...) {
-        failure = "unknown failure";
+        log::error(log::kPlatform, "a later launch was lost");
     }
-    // The setup hook has set up the shell's log, if it could.
-    release_start_up_glib_records();
-    if (failure) stop_program("quorvel: start-up failed: " + *failure);
+}
+
+void GtkApp::on_open(GApplication*, GFile** files, gint count, gchar*, gpointer data) noexcept {
+    auto* self = static_cast<GtkApp*>(data);
+    try {
+        self->ensure_set_up();
+        std::vector<std::string> addresses =
+            self->open_calls_ ? self->open_calls_->addresses_of(files, count) : file_addresses(files, count);
+        RunEvent event = OpenedUrls{std::move(addresses)};
+        deliver_run_event(*self, self->on_run_event_, event);
+    } catch (const std::exception& e) {
+        log::error(log::kPlatform, [&] { return std::string("files to open were lost: ") + e.what(); });
+    } catch (...) {
+        log::error(log::kPlatform, "files to open were lost");
+    }
 }
 
 void GtkApp::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) noexcept {

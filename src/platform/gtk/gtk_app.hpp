@@ -1,8 +1,10 @@
 #pragma once
 
 // The application on GTK: a GtkApplication whose windows each hold one
-// WebKitWebView, the main-thread executor on its loop, the runtime, and the
-// exit requests that the run-event handler may hold back.
+// WebKitWebView, the main-thread executor on its loop, the runtime, the exit
+// requests that the run-event handler may hold back, and the single
+// instance: GApplication uniqueness on the session bus, under the bundle
+// identifier.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -10,12 +12,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/app_builder.hpp"
 #include "platform/context/context.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/gtk_main_thread.hpp"
+#include "platform/gtk/open_calls.hpp"
 #include "platform/gtk/window_host.hpp"
 #include "platform/runtime/runtime.hpp"
 
@@ -40,6 +45,7 @@ public:
     runtime::Runtime& runtime() override { return *runtime_; }
     StateRegistry& state() override { return *settings_.state; }
     const Context& context() const override { return context_; }
+    const std::vector<std::string>& launch_args() const override { return settings_.args; }
 
     std::vector<WindowPtr> windows() override;
     WindowPtr window(std::string_view label) override;
@@ -70,11 +76,18 @@ private:
     std::shared_ptr<WebViewWindow> window_of(WebKitWebView* view);
     void raise_exit_request(int code);
     void quit(int code);
+    // Runs the start-up hook the first time the application is asked to do
+    // anything: its own launch, or, started as a bus service, the first
+    // call it receives.
+    void ensure_set_up();
+    void second_launch(std::vector<std::string> args, std::string cwd);
     void add_actions();
     void run_standard(StandardItem item);
 
     static void on_startup(GApplication* application, gpointer self) noexcept;
+    static int on_command_line(GApplication* application, GApplicationCommandLine* line, gpointer self) noexcept;
     static void on_activate(GApplication* application, gpointer self) noexcept;
+    static void on_open(GApplication* application, GFile** files, gint count, gchar* hint, gpointer self) noexcept;
     static void on_download_started(WebKitWebContext* context, WebKitDownload* download, gpointer self) noexcept;
     static void on_menu_action(GSimpleAction* action, GVariant* parameter, gpointer self) noexcept;
     static void on_standard_action(GSimpleAction* action, GVariant* parameter, gpointer self) noexcept;
@@ -87,6 +100,9 @@ private:
     std::unique_ptr<runtime::Runtime> runtime_;
     GObjectPtr<GtkApplication> application_;
     GObjectPtr<WebKitWebContext> web_context_;
+    std::unique_ptr<OpenCalls> open_calls_;
+    // Why a single instance runs alone: the session bus cannot be reached.
+    std::optional<std::string> lone_reason_;
 
     // Main thread only.
     bool set_up_ = false;

@@ -199,6 +199,11 @@ std::future<TestReply> TestApp::inject_call(std::optional<std::string> window_la
     return future;
 }
 
+Status TestApp::inject_second_launch(std::vector<std::string> args, std::string cwd) {
+    if (!settings_.second_instance) return {};
+    return main_.call([this, &args, &cwd] { settings_.second_instance(*this, std::move(args), std::move(cwd)); });
+}
+
 void TestApp::settle() {
     (void)main_.call([] {});
 }

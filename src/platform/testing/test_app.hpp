@@ -52,6 +52,8 @@ public:
     runtime::Runtime& runtime() override { return runtime_; }
     StateRegistry& state() override { return *settings_.state; }
     const Context& context() const override { return context_; }
+    // The `args` of the settings.
+    const std::vector<std::string>& launch_args() const override { return settings_.args; }
 
     std::vector<WindowPtr> windows() override;
     WindowPtr window(std::string_view label) override;
@@ -89,6 +91,11 @@ public:
     // web view in no window too. The future holds the answer.
     std::future<TestReply> inject_call(std::optional<std::string> window_label, std::string page_url,
                                        std::string command, nlohmann::json args = nullptr);
+
+    // A later launch of the application, as the single-instance component
+    // hands it over: the settings' second-instance handler, if any, runs on
+    // the main thread; this returns once it has returned.
+    Status inject_second_launch(std::vector<std::string> args, std::string cwd);
 
     // Chooses the custom item `id` of the menu bar, as a person would: the
     // menu-event handler gets it on the main thread. Returns once it has run.

@@ -1,0 +1,17 @@
+#include "menu/run_events.hpp"
+
+#include <variant>
+
+#include "menu/open_requests.hpp"
+
+namespace quorvel::menu {
+
+void on_run_event(platform::App& app, platform::RunEvent& event) {
+    if (const auto* opened = std::get_if<platform::OpenedUrls>(&event)) {
+        for (const std::string& address : opened->urls) {
+            if (auto path = path_of_address(address)) handle_open_path(app, std::move(*path));
+        }
+    }
+}
+
+}  // namespace quorvel::menu
