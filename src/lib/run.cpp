@@ -17,13 +17,14 @@ void run() {
     builder.manage(std::make_shared<menu::PendingOpen>());
     builder.manage(std::make_shared<menu::QuitGate>());
     builder.invoke_handler(&dispatch_command);
+    builder.on_window_event(&menu::on_close_requested);
     builder.setup(&setup);
 
     platform::Context context = make_context_on_thread(platform::packaged_assets());
 
     auto app = std::move(builder).build(std::move(context));
     if (!app) platform::stop_program("error while building quorvel: " + app.error());
-    app.value()->run({});
+    app.value()->run(&menu::on_run_event);
     // A virtual call does not carry [[noreturn]] for the compiler; run() ends the process.
     __builtin_unreachable();
 }

@@ -8,7 +8,7 @@
 namespace quorvel::platform {
 
 bool exit_goes_through(App& app, const RunEventHandler& handler, int code) {
-    RunEvent event = ExitRequested(code, true);
+    RunEvent event = ExitRequested(code, code != kRestartExitCode);
     if (handler) {
         try {
             handler(app, event);

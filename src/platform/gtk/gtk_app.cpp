@@ -135,7 +135,7 @@ void GtkApp::window_destroyed(const std::string& label) {
 void GtkApp::deliver(PageCall call) { deliver_page_call(*this, settings_.commands, std::move(call)); }
 
 void GtkApp::window_event(Window& window, WindowEvent& event) {
-    if (settings_.window_events) settings_.window_events(window, event);
+    if (settings_.window_events) settings_.window_events(*this, window, event);
 }
 
 void GtkApp::request_exit(int code) {
