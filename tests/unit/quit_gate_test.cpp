@@ -72,11 +72,13 @@ public:
         } else if (verb == "text") {
             answer(label, "quit_answer", {{"quit", "yes"}});
         } else if (verb == "wait") {
-            std::this_thread::sleep_for(gate->ack_limit() * 3);
+            std::this_thread::sleep_for(gate->ack_limit() + 1s);
         } else {
             ADD_FAILURE() << "no such step: " << step;
         }
-        app->settle();
+        // Each round runs what the one before posted: an exit request, its
+        // handler, the script it hands a page.
+        for (int round = 0; round < 3; ++round) app->settle();
     }
 
     void answer(const std::string& label, const std::string& command, json args) {
@@ -117,7 +119,7 @@ public:
 };
 
 constexpr auto kNever = std::chrono::hours(1);
-constexpr auto kShort = 100ms;
+constexpr auto kShort = 50ms;
 
 TEST(CompareLabels, SortsByteWiseWithTheShorterFirst) {
     std::vector<std::string> labels{"main", "job-2", "job-10", "job-1", "job-"};
