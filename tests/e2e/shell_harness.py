@@ -7,6 +7,7 @@ import json
 import os
 import re
 import select
+import shutil
 import signal
 import subprocess
 import time
@@ -155,6 +156,38 @@ def colour_counts(image):
     return counts
 
 
+# The services that the private session bus may start: the accessibility bus
+# alone. Desktop portals stay out; a program that believes itself sandboxed
+# asks them first, and their backends, with no desktop to serve, never
+# answer, which stalls each of its processes for the bus's time-out.
+SESSION_SERVICES = ["org.a11y.Bus.service"]
+
+
+def session_bus_config(folder):
+    """A session-bus configuration in `folder` that starts SESSION_SERVICES only."""
+    services = Path(folder) / "bus-services"
+    services.mkdir(parents=True, exist_ok=True)
+    for name in SESSION_SERVICES:
+        shutil.copy(Path("/usr/share/dbus-1/services") / name, services / name)
+    config = Path(folder) / "session-bus.conf"
+    config.write_text(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>{services}</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+""")
+    return config
+
+
 class ShellRun:
     """One run of the bundle executable.
 
@@ -188,7 +221,9 @@ class ShellRun:
         self._stdout_path = self.root / "shell.stdout"
         self._stderr_path = self.root / "shell.stderr"
         with open(self._stdout_path, "wb") as stdout, open(self._stderr_path, "wb") as stderr:
-            self._child = Child(["dbus-run-session", "--", str(executable), *args], env=environment,
+            bus_config = session_bus_config(self.root)
+            self._child = Child(["dbus-run-session", f"--config-file={bus_config}", "--", str(executable), *args],
+                                env=environment,
                                 stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr)
 
     # The process.
@@ -292,6 +327,14 @@ def engine_command(address, command, args=None, detail=None):
     if detail is not None:
         body["detail"] = detail
     request = urllib.request.Request(address + "__test/command", data=json.dumps(body).encode(),
+                                     headers={"Content-Type": "application/json"}, method="POST")
+    with urllib.request.urlopen(request, timeout=10) as answer:
+        answer.read()
+
+
+def engine_script(address, script):
+    """Has the stand-in's session page run `script`, as the engine's own pages act."""
+    request = urllib.request.Request(address + "__test/script", data=json.dumps({"script": script}).encode(),
                                      headers={"Content-Type": "application/json"}, method="POST")
     with urllib.request.urlopen(request, timeout=10) as answer:
         answer.read()

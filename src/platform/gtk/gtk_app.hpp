@@ -46,6 +46,8 @@ public:
     std::vector<WindowInfo> window_infos() override;
     Result<WindowPtr> build_window(WindowSpec spec) override;
 
+    Status set_menu(MenuBar bar) override;
+    void on_menu_event(MenuEventHandler handler) override;
     void request_exit(int code) override;
 
     Result<std::filesystem::path> data_dir() override;
@@ -68,15 +70,20 @@ private:
     std::shared_ptr<WebViewWindow> window_of(WebKitWebView* view);
     void raise_exit_request(int code);
     void quit(int code);
+    void add_actions();
+    void run_standard(StandardItem item);
 
     static void on_startup(GApplication* application, gpointer self) noexcept;
     static void on_activate(GApplication* application, gpointer self) noexcept;
     static void on_download_started(WebKitWebContext* context, WebKitDownload* download, gpointer self) noexcept;
+    static void on_menu_action(GSimpleAction* action, GVariant* parameter, gpointer self) noexcept;
+    static void on_standard_action(GSimpleAction* action, GVariant* parameter, gpointer self) noexcept;
 
     GtkMainThread main_thread_;
     AppSettings settings_;
     Context context_;
     RunEventHandler on_run_event_;
+    MenuEventHandler on_menu_event_;  // main thread only
     std::unique_ptr<runtime::Runtime> runtime_;
     GObjectPtr<GtkApplication> application_;
     GObjectPtr<WebKitWebContext> web_context_;
@@ -89,6 +96,9 @@ private:
     mutable std::mutex windows_mutex_;
     std::map<std::string, std::shared_ptr<WebViewWindow>, std::less<>> windows_;
 
+    GObjectPtr<GMenu> menu_bar_;
+    std::vector<GObjectPtr<GSimpleAction>> actions_;
+    // Declared last, so they are disconnected before what they connect to.
     std::vector<SignalConnection> signals_;
 };
 
