@@ -7,7 +7,7 @@
 
 #include "lib/final_exit.hpp"
 #include "lib/shell.hpp"
-#include "menu/engine_page.hpp"
+#include "menu/page_bridge.hpp"
 
 namespace quorvel::menu {
 

@@ -166,8 +166,8 @@ void GtkApp::on_menu_event(MenuEventHandler handler) {
 
 void GtkApp::run_standard(StandardItem item) {
     if (item == StandardItem::Quit) {
-        // Ends the application directly: no exit request is raised.
-        quit(0);
+        // An ordinary exit request, so that the pages are asked first.
+        request_exit(0);
         return;
     }
     // The other items act on the window last focused and its web view.
