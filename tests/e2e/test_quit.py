@@ -115,3 +115,32 @@ def test_closing_the_last_window_asks_its_page_then_stops_the_engine(launch):
             if line == "bye" or (line.startswith("engine: ") and line.endswith("quit requested; exiting"))]
     assert len(stop) == 2 and stop[1] == "bye", lines
     assert "SIGTERM" not in lines
+
+
+def window_roles(shell):
+    """The label of each visible window of the shell, by X window id."""
+    found = {}
+    for window in shell.windows():
+        role = re.search(r'= "(.*)"', shell.display.run("xprop", "-id", str(window), "WM_WINDOW_ROLE"))
+        found[window] = role.group(1) if role else None
+    return found
+
+
+def test_closing_a_job_window_asks_only_its_page(launch):
+    shell, address = start_on_the_session_page(launch, {})
+    main = shell.wait_for_window()
+    shell.display.run("xdotool", "windowfocus", "--sync", str(main))
+    shell.display.run("xdotool", "key", "ctrl+shift+n")
+    wait_until(lambda: len(recorded(address, "page-loaded")) == 2, 60, "the job window's page")
+    job = wait_until(lambda: next((window for window, role in window_roles(shell).items() if role == "job-1"), None),
+                     30, "the job window")
+
+    ask_to_close(shell.display.name, job)
+    wait_until(lambda: list(window_roles(shell).values()) == ["main"], 30, "the job window to close")
+    assert [event["command"] for event in recorded(address, "hook")] == ["quit"]
+    # The answer's own reply may not be recorded: its window goes with it.
+    replies = [(event["command"], event["ok"]) for event in recorded(address, "command-reply")
+               if event["command"].startswith("quit_")]
+    assert replies[:1] == [("quit_ack", True)], replies
+    shell.assert_running("the main window to stay")
+    assert "bye" not in messages(shell)
