@@ -96,26 +96,27 @@ private:
 
 Result<json> failed(const std::string& text) { return platform::fail(text); }
 
-// The bodies of these commands come with the pickers, the quit handshake and
-// the updater; until then the call answers with this text once its values
-// have been taken.
+// The bodies of these commands come with the pickers and the updater; until then the call answers with this text once
+// its values have been taken.
 Result<json> not_available(const PageCall& call) { return platform::fail(call.command + " is not available yet"); }
 
 Result<json> quit_ack(App& app, const PageCall& call) {
     CallValues values(app, call);
-    values.window();
-    values.state<menu::QuitGate>("gate");
+    const auto window = values.window();
+    const auto gate = values.state<menu::QuitGate>("gate");
     if (const auto& failure = values.failure()) return failed(*failure);
-    return not_available(call);
+    menu::quit_ack(*gate, window->label());
+    return json(nullptr);
 }
 
 Result<json> quit_answer(App& app, const PageCall& call) {
     CallValues values(app, call);
-    values.window();
-    values.state<menu::QuitGate>("gate");
-    values.required_bool("quit");
+    const auto window = values.window();
+    const auto gate = values.state<menu::QuitGate>("gate");
+    const std::optional<bool> quit = values.required_bool("quit");
     if (const auto& failure = values.failure()) return failed(*failure);
-    return not_available(call);
+    menu::quit_answer(app, *gate, window->label(), *quit);
+    return json(nullptr);
 }
 
 Result<json> take_pending_open(App& app, const PageCall& call) {

@@ -23,6 +23,7 @@ void run(int argc, char** argv) {
     builder.manage(std::make_shared<menu::PendingOpen>());
     builder.manage(std::make_shared<menu::QuitGate>());
     builder.invoke_handler(&dispatch_command);
+    builder.on_window_event(&menu::on_close_requested);
     builder.setup(&setup);
 
     platform::Context context = make_context_on_thread(platform::packaged_assets());

@@ -7,6 +7,7 @@
 
 #include "config/identity.hpp"
 #include "engine/engine_task.hpp"
+#include "lib/final_exit.hpp"
 #include "lib/main_window.hpp"
 #include "lib/shell.hpp"
 #include "lib/shell_logger.hpp"
@@ -75,6 +76,7 @@ platform::Status setup(platform::App& app) {
     auto resources = optional_of(app.resource_dir());
     app.runtime().spawn(engine::run_engine(app.runtime(), log_folder, std::move(resources), std::move(shell)),
                         "run_engine");
+    app.runtime().spawn(watch_sigterm(app), "watch_sigterm");
     return {};
 }
 

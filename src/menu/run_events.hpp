@@ -7,9 +7,9 @@
 
 namespace quorvel::menu {
 
-// Files opened by the system: each address, in order, that names a local
-// file goes to `handle_open_path`; the others are skipped. Exit requests are
-// not held back here. Main thread.
+// Exit requests go to the quit handshake. Files opened by the system: each
+// address, in order, that names a local file goes to `handle_open_path`; the
+// others are skipped. Main thread.
 void on_run_event(platform::App& app, platform::RunEvent& event);
 
 }  // namespace quorvel::menu

@@ -19,7 +19,7 @@ void deliver_run_event(App& app, const RunEventHandler& handler, RunEvent& event
 }
 
 bool exit_goes_through(App& app, const RunEventHandler& handler, int code) {
-    RunEvent event = ExitRequested(code, true);
+    RunEvent event = ExitRequested(code, code != kRestartExitCode);
     deliver_run_event(app, handler, event);
     return !std::get<ExitRequested>(event).prevented();
 }

@@ -14,6 +14,10 @@ namespace quorvel::platform {
 
 class App;
 
+// The exit code of the restart after an update, whose exit cannot be held
+// back.
+inline constexpr int kRestartExitCode = 2147483647;
+
 class ExitRequested {
 public:
     ExitRequested(int code, bool can_prevent) : code_(code), can_prevent_(can_prevent) {}
@@ -55,6 +59,6 @@ private:
 };
 
 using WindowEvent = std::variant<CloseRequested>;
-using WindowEventHandler = std::function<void(Window& window, WindowEvent& event)>;
+using WindowEventHandler = std::function<void(App& app, Window& window, WindowEvent& event)>;
 
 }  // namespace quorvel::platform

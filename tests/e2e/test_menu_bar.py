@@ -83,9 +83,19 @@ def test_a_menu_item_chosen_with_the_mouse_reaches_the_hook(launch):
     assert len(bars) == 1
 
 
-def test_quit_ends_the_application_at_once(launch):
-    # The platform's own terminate action: no exit request, so no final exit.
+def test_quit_runs_the_quit_handshake(launch):
+    # An ordinary exit request: the page is asked and refuses, then agrees.
+    shell, address, _ = session(launch, {"STANDIN_PAGE_QUIT": "refuse"})
+    shell.display.run("xdotool", "key", "ctrl+q")
+    wait_until(lambda: hooks(address) == [("quit", None)], PAGE_TIMEOUT, "the page to be asked")
+    wait_until(lambda: [event for event in recorded(address, "command-reply") if event["command"] == "quit_answer"],
+               PAGE_TIMEOUT, "the page's refusal")
+    shell.assert_running("a refused quit to keep the shell")
+    assert not any(line.endswith(" INFO bye") for line in shell.log_lines())
+
+
+def test_quit_with_an_agreeing_page_stops_the_engine_and_says_bye(launch):
     shell, _, _ = session(launch)
     shell.display.run("xdotool", "key", "ctrl+q")
     assert shell.wait_for_exit() == 0
-    assert not any(line.endswith(" INFO bye") for line in shell.log_lines())
+    assert any(line.endswith(" INFO bye") for line in shell.log_lines())

@@ -131,7 +131,7 @@ TEST_F(DispatchCommandTest, ArgumentsThatKeepTheirRuleReachTheBody) {
               failure("pick_folder is not available yet"));
     EXPECT_EQ(call("main", "pick_folder", {{"title", "Export to"}, {"start", "/tmp"}, {"extra", 1}}),
               failure("pick_folder is not available yet"));
-    EXPECT_EQ(call("main", "quit_answer", {{"quit", false}}), failure("quit_answer is not available yet"));
+    EXPECT_EQ(call("main", "quit_answer", {{"quit", false}}), (TestReply{true, nullptr}));
 }
 
 TEST_F(DispatchCommandTest, AWebviewInNoWindowCannotCallTheWindowsCommands) {

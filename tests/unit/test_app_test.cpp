@@ -61,7 +61,7 @@ TEST(TestApp, BuildsWindowsFromTheirSpecAndRecordsWhatTheyAreAsked) {
 
 TEST(TestApp, AClosedWindowGoesUnlessTheWindowEventHandlerHoldsItBack) {
     AppSettings settings;
-    settings.window_events = [](Window& window, WindowEvent& event) {
+    settings.window_events = [](App&, Window& window, WindowEvent& event) {
         if (window.label() == "job-1") std::get<CloseRequested>(event).prevent();
     };
     TestApp app{Context{}, std::move(settings)};
@@ -112,7 +112,7 @@ TEST(TestApp, AnExitThatGoesThroughDestroysTheWindowsAndEndsTheLoop) {
     bool hold = true;
     int close_requests = 0;
     AppSettings settings;
-    settings.window_events = [&](Window&, WindowEvent&) { ++close_requests; };
+    settings.window_events = [&](App&, Window&, WindowEvent&) { ++close_requests; };
     TestApp app{Context{}, std::move(settings), [&hold](App&, RunEvent& event) {
                     if (hold) std::get<ExitRequested>(event).prevent();
                 }};

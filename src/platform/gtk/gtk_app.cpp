@@ -168,7 +168,7 @@ void GtkApp::window_destroyed(const std::string& label) {
 void GtkApp::deliver(PageCall call) { deliver_page_call(*this, settings_.commands, std::move(call)); }
 
 void GtkApp::window_event(Window& window, WindowEvent& event) {
-    if (settings_.window_events) settings_.window_events(window, event);
+    if (settings_.window_events) settings_.window_events(*this, window, event);
 }
 
 void GtkApp::add_actions() {
@@ -197,8 +197,8 @@ void GtkApp::on_menu_event(MenuEventHandler handler) {
 
 void GtkApp::run_standard(StandardItem item) {
     if (item == StandardItem::Quit) {
-        // Ends the application directly: no exit request is raised.
-        quit(0);
+        // An ordinary exit request, so that the pages are asked first.
+        request_exit(0);
         return;
     }
     // The other items act on the window last focused and its web view.

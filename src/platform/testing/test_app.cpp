@@ -230,7 +230,7 @@ std::vector<WindowSpec> TestApp::built_specs() const {
 
 void TestApp::raise_close_request(TestWindow& window) {
     WindowEvent event = CloseRequested{};
-    if (settings_.window_events) settings_.window_events(window, event);
+    if (settings_.window_events) settings_.window_events(*this, window, event);
     if (std::get<CloseRequested>(event).prevented()) return;
     bool last = false;
     {
