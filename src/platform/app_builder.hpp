@@ -11,6 +11,7 @@ namespace quorvel::platform {
 
 struct AppSettings {
     std::shared_ptr<StateRegistry> state = std::make_shared<StateRegistry>();
+    Components components;
     CommandHandler commands;
     WindowEventHandler window_events;
     SetupHook setup;
@@ -21,6 +22,15 @@ public:
     template <class T>
     AppBuilder& manage(std::shared_ptr<T> value) {
         settings_.state->manage(std::move(value));
+        return *this;
+    }
+    // The updater, with the settings of the context.
+    AppBuilder& updater() {
+        settings_.components.updater = true;
+        return *this;
+    }
+    AppBuilder& file_dialogs() {
+        settings_.components.file_dialogs = true;
         return *this;
     }
     AppBuilder& invoke_handler(CommandHandler handler) {

@@ -14,6 +14,9 @@ namespace quorvel::platform {
 
 class App;
 
+// The exit code of the exit request that restarts the application.
+inline constexpr int kRestartExitCode = 2147483647;
+
 class ExitRequested {
 public:
     ExitRequested(int code, bool can_prevent) : code_(code), can_prevent_(can_prevent) {}

@@ -53,6 +53,8 @@ Result<std::unique_ptr<GtkApp>> GtkApp::create(AppSettings settings, Context con
     }
     app->application_ = GObjectPtr<GtkApplication>::adopt(gtk_application_new(id.c_str(), G_APPLICATION_NON_UNIQUE));
     app->web_context_ = make_web_context(*app->context_.assets, app->context_.config.content_security_policy);
+    if (app->settings_.components.file_dialogs) app->dialogs_ = std::make_unique<GtkFileDialogs>();
+    app->image_ = current_process_image();
     set_default_icon(app->context_.default_icon);
 
     GtkApp* self = app.get();
@@ -129,14 +131,20 @@ void GtkApp::window_event(Window& window, WindowEvent& event) {
 }
 
 void GtkApp::request_exit(int code) {
-    if (main_thread_.post([this, code] { raise_exit_request(code); })) return;
+    if (main_thread_.post([this, code] { raise_exit_request(code, true); })) return;
     log::error(log::kPlatform, [] { return std::string("failed to exit: the event loop has ended"); });
     end_process(code);
 }
 
-void GtkApp::raise_exit_request(int code) {
+void GtkApp::restart() {
+    if (main_thread_.post([this] { raise_exit_request(kRestartExitCode, false); })) return;
+    log::error(log::kPlatform, [] { return std::string("failed to restart: the event loop has ended"); });
+    end_process(kRestartExitCode);
+}
+
+void GtkApp::raise_exit_request(int code, bool can_prevent) {
     if (exiting_) return;
-    RunEvent event = ExitRequested(code, true);
+    RunEvent event = ExitRequested(code, can_prevent);
     if (on_run_event_) {
         try {
             on_run_event_(*this, event);
@@ -147,6 +155,7 @@ void GtkApp::raise_exit_request(int code) {
         }
     }
     if (std::get<ExitRequested>(event).prevented()) return;
+    restarting_ = !can_prevent;
     quit(code);
 }
 
@@ -164,10 +173,24 @@ Result<std::filesystem::path> GtkApp::downloads_dir() { return user_downloads_di
 
 Result<std::filesystem::path> GtkApp::resource_dir() { return bundle_resource_dir(); }
 
+Result<std::filesystem::path> GtkApp::executable_path() {
+    if (!image_) return fail(image_.error());
+    return image_->executable;
+}
+
 void GtkApp::run(RunEventHandler on_run_event) {
     on_run_event_ = std::move(on_run_event);
     g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
     main_thread_.close();
+    if (restarting_) start_again();
+    end_process(exit_code_);
+}
+
+void GtkApp::start_again() {
+    // The executable's path now holds whatever was installed there.
+    std::fflush(nullptr);
+    const std::string failure = image_ ? exec_image(*image_) : image_.error();
+    log::error(log::kPlatform, [&] { return "failed to restart: " + failure; });
     end_process(exit_code_);
 }
 

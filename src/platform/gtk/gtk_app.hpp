@@ -14,9 +14,11 @@
 
 #include "platform/app_builder.hpp"
 #include "platform/context/context.hpp"
+#include "platform/gtk/file_dialogs.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/gtk_main_thread.hpp"
 #include "platform/gtk/window_host.hpp"
+#include "platform/os/process_image.hpp"
 #include "platform/runtime/runtime.hpp"
 
 namespace quorvel::platform::gtk {
@@ -46,10 +48,15 @@ public:
     Result<WindowPtr> build_window(WindowSpec spec) override;
 
     void request_exit(int code) override;
+    void restart() override;
+
+    const Components& components() const override { return settings_.components; }
+    FileDialogs* file_dialogs() override { return dialogs_.get(); }
 
     Result<std::filesystem::path> data_dir() override;
     Result<std::filesystem::path> downloads_dir() override;
     Result<std::filesystem::path> resource_dir() override;
+    Result<std::filesystem::path> executable_path() override;
 
     [[noreturn]] void run(RunEventHandler on_run_event) override;
 
@@ -64,8 +71,9 @@ public:
 private:
     Result<WindowPtr> build_on_main(WindowSpec spec);
     std::shared_ptr<WebViewWindow> window_of(WebKitWebView* view);
-    void raise_exit_request(int code);
+    void raise_exit_request(int code, bool can_prevent);
     void quit(int code);
+    [[noreturn]] void start_again();
 
     static void on_startup(GApplication* application, gpointer self) noexcept;
     static void on_activate(GApplication* application, gpointer self) noexcept;
@@ -78,10 +86,15 @@ private:
     std::unique_ptr<runtime::Runtime> runtime_;
     GObjectPtr<GtkApplication> application_;
     GObjectPtr<WebKitWebContext> web_context_;
+    std::unique_ptr<GtkFileDialogs> dialogs_;
+    // What this process was started as, read before anything can replace
+    // the executable.
+    Result<ProcessImage> image_ = fail("not read yet");
 
     // Main thread only.
     bool set_up_ = false;
     bool exiting_ = false;
+    bool restarting_ = false;
     int exit_code_ = 0;
 
     mutable std::mutex windows_mutex_;

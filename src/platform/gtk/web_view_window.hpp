@@ -43,6 +43,8 @@ public:
 
     // Main thread.
     WebKitWebView* web_view() const noexcept { return view_.get(); }
+    // The GTK window; null once it is destroyed.
+    GtkWidget* gtk_window() const noexcept { return closed_ ? nullptr : window_.get(); }
     void show();
     // Destroys the window without a close request.
     void destroy();

@@ -67,6 +67,20 @@ void TestApp::request_exit(int code) {
     exit_requests_.push_back(code);
 }
 
+void TestApp::restart() {
+    std::lock_guard lock(mutex_);
+    exit_requests_.push_back(kRestartExitCode);
+    ++restarts_;
+}
+
+FileDialogs* TestApp::file_dialogs() { return settings_.components.file_dialogs ? &dialogs_ : nullptr; }
+
+Result<std::filesystem::path> TestApp::executable_path() {
+    std::lock_guard lock(mutex_);
+    if (!executable_path_) return fail("no executable on the test platform");
+    return *executable_path_;
+}
+
 Result<std::filesystem::path> TestApp::data_dir() {
     std::lock_guard lock(mutex_);
     return folder(data_dir_, "data");
@@ -85,6 +99,11 @@ Result<std::filesystem::path> TestApp::resource_dir() {
 void TestApp::run(RunEventHandler) {
     std::fputs("TestApp::run: the test platform has no event loop to run\n", stderr);
     std::abort();
+}
+
+void TestApp::set_executable_path(std::filesystem::path path) {
+    std::lock_guard lock(mutex_);
+    executable_path_ = std::move(path);
 }
 
 std::shared_ptr<TestWindow> TestApp::add_window(std::string label, std::optional<std::string> url) {
@@ -145,6 +164,11 @@ void TestApp::settle() {
 std::vector<int> TestApp::exit_requests() const {
     std::lock_guard lock(mutex_);
     return exit_requests_;
+}
+
+int TestApp::restarts() const {
+    std::lock_guard lock(mutex_);
+    return restarts_;
 }
 
 std::vector<WindowSpec> TestApp::built_specs() const {

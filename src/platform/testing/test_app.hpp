@@ -21,6 +21,7 @@
 #include "platform/app_builder.hpp"
 #include "platform/context/context.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "platform/testing/test_file_dialogs.hpp"
 #include "platform/testing/test_main_thread.hpp"
 #include "platform/testing/test_window.hpp"
 
@@ -54,10 +55,17 @@ public:
     // and the path for a packaged page).
     Result<WindowPtr> build_window(WindowSpec spec) override;
     void request_exit(int code) override;
+    // Recorded as an exit request with kRestartExitCode, and counted.
+    void restart() override;
+
+    const Components& components() const override { return settings_.components; }
+    // The test's dialogs when the settings register the component.
+    FileDialogs* file_dialogs() override;
 
     Result<std::filesystem::path> data_dir() override;
     Result<std::filesystem::path> downloads_dir() override;
     Result<std::filesystem::path> resource_dir() override;
+    Result<std::filesystem::path> executable_path() override;
 
     [[noreturn]] void run(RunEventHandler on_run_event) override;
 
@@ -71,6 +79,8 @@ public:
     void set_data_dir(std::filesystem::path dir);
     void set_downloads_dir(std::filesystem::path dir);
     void set_resource_dir(std::filesystem::path dir);
+    void set_executable_path(std::filesystem::path path);
+    TestFileDialogs& test_dialogs() { return dialogs_; }
 
     // Delivers a page-command call on the main thread, from the window with
     // `window_label` (its web view has the same label) or, without a label,
@@ -84,6 +94,7 @@ public:
 
     // --- recorded ---
     std::vector<int> exit_requests() const;
+    int restarts() const;
     std::vector<WindowSpec> built_specs() const;
 
 private:
@@ -99,11 +110,14 @@ private:
     std::optional<std::filesystem::path> data_dir_;
     std::optional<std::filesystem::path> downloads_dir_;
     std::optional<std::filesystem::path> resource_dir_;
+    std::optional<std::filesystem::path> executable_path_;
     std::vector<int> exit_requests_;
+    int restarts_ = 0;
     std::vector<WindowSpec> built_specs_;
 
     // Declared last: both stop before anything they may reach is destroyed.
     TestMainThread main_;
+    TestFileDialogs dialogs_{main_};
     runtime::Runtime runtime_{2, 2};
 };
 
