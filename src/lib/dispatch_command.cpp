@@ -1,16 +1,17 @@
 #include "lib/dispatch_command.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <array>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "lib/open_app.hpp"
 #include "lib/shell.hpp"
+#include "lib/update_commands.hpp"
 #include "menu/pending_open.hpp"
+#include "menu/pickers.hpp"
 #include "menu/quit_gate.hpp"
 #include "platform/runtime/runtime.hpp"
 
@@ -97,9 +98,8 @@ private:
 
 Result<json> failed(const std::string& text) { return platform::fail(text); }
 
-// The bodies of these commands come with the pickers, the quit handshake and
-// the updater; until then the call answers with this text once its values
-// have been taken.
+// The bodies of these commands come with the quit handshake; until then the
+// call answers with this text once its values have been taken.
 Result<json> not_available(const PageCall& call) { return platform::fail(call.command + " is not available yet"); }
 
 Result<json> quit_ack(App& app, PageCall& call) {
@@ -136,33 +136,38 @@ runtime::Task<Result<json>> open_app_command(App& app, PageCall& call) {
     co_return json(std::move(address).value());
 }
 
-// Whether an update is offered is the implementer's choice; none is.
-runtime::Task<Result<json>> update_check(App&, PageCall&) { co_return json(nullptr); }
+runtime::Task<Result<json>> update_check_command(App& app, PageCall&) { co_return co_await update_check(app); }
 
-runtime::Task<Result<json>> update_install(App&, PageCall& call) { co_return not_available(call); }
+runtime::Task<Result<json>> update_install_command(App& app, PageCall& call) {
+    std::optional<Result<json>> answer = co_await update_install(app);
+    if (answer) co_return std::move(*answer);
+    // The application is restarting: the gate page goes with it, unanswered.
+    call.reply = platform::Reply();
+    co_return json(nullptr);
+}
 
 runtime::Task<Result<json>> pick_folder(App& app, PageCall& call) {
     CallValues values(app, call);
-    values.window();
-    values.optional_text("title");
-    values.optional_text("start");
+    auto window = values.window();
+    auto title = values.optional_text("title");
+    auto start = values.optional_text("start");
     if (const auto& failure = values.failure()) co_return failed(*failure);
-    co_return not_available(call);
+    co_return co_await menu::pick_folder(app, std::move(window), std::move(title), std::move(start));
 }
 
 runtime::Task<Result<json>> pick_open_path(App& app, PageCall& call) {
     CallValues values(app, call);
-    values.window();
+    auto window = values.window();
     if (const auto& failure = values.failure()) co_return failed(*failure);
-    co_return not_available(call);
+    co_return co_await menu::pick_open_path(app, std::move(window));
 }
 
 runtime::Task<Result<json>> pick_save_path(App& app, PageCall& call) {
     CallValues values(app, call);
-    values.window();
-    values.required_text("name");
+    auto window = values.window();
+    auto name = values.required_text("name");
     if (const auto& failure = values.failure()) co_return failed(*failure);
-    co_return not_available(call);
+    co_return co_await menu::pick_save_path(app, std::move(window), std::move(*name));
 }
 
 void send(const platform::Reply& reply, Result<json> answer) {
@@ -198,8 +203,8 @@ struct Command {
 
 constexpr std::array kCommands = {
     Command{.name = "open_app", .task = open_app_command},
-    Command{.name = "update_check", .task = update_check},
-    Command{.name = "update_install", .task = update_install},
+    Command{.name = "update_check", .task = update_check_command},
+    Command{.name = "update_install", .task = update_install_command},
     Command{.name = "pick_folder", .task = pick_folder},
     Command{.name = "pick_open_path", .task = pick_open_path},
     Command{.name = "pick_save_path", .task = pick_save_path},

@@ -14,6 +14,7 @@ namespace quorvel {
 
 void run() {
     platform::AppBuilder builder;
+    builder.updater().file_dialogs();
     builder.manage(std::make_shared<menu::PendingOpen>());
     builder.manage(std::make_shared<menu::QuitGate>());
     builder.invoke_handler(&dispatch_command);

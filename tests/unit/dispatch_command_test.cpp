@@ -126,11 +126,12 @@ TEST_F(DispatchCommandTest, RefusesPageArgumentsThatBreakTheirRule) {
 }
 
 TEST_F(DispatchCommandTest, ArgumentsThatKeepTheirRuleReachTheBody) {
-    // An optional text that is null counts as not given.
+    // An optional text that is null counts as not given. This app has no
+    // dialog component, so the body's own failure is the answer.
     EXPECT_EQ(call("main", "pick_folder", {{"title", nullptr}, {"start", nullptr}}),
-              failure("pick_folder is not available yet"));
+              failure("the dialog component is not registered"));
     EXPECT_EQ(call("main", "pick_folder", {{"title", "Export to"}, {"start", "/tmp"}, {"extra", 1}}),
-              failure("pick_folder is not available yet"));
+              failure("the dialog component is not registered"));
     EXPECT_EQ(call("main", "quit_answer", {{"quit", false}}), failure("quit_answer is not available yet"));
 }
 
@@ -148,7 +149,7 @@ TEST_F(DispatchCommandTest, TakePendingOpenHandsOutTheKeptPathOnce) {
     EXPECT_EQ(call("main", "take_pending_open"), (TestReply{true, nullptr}));
 }
 
-TEST_F(DispatchCommandTest, UpdateCheckOffersNoUpdate) {
+TEST_F(DispatchCommandTest, UpdateCheckWithoutAnUpdaterOffersNoUpdate) {
     EXPECT_EQ(call("main", "update_check"), (TestReply{true, nullptr}));
 }
 
