@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "config/build_settings.hpp"
+#include "config/update_settings.hpp"
 
 namespace quorvel {
 namespace {
@@ -41,17 +41,16 @@ TEST(BuildContext, ComponentSettingsHoldOnlyTheUpdaterInKeyOrder) {
     const auto& settings = context().config.component_settings;
     ASSERT_EQ(settings.size(), 1u);
     ASSERT_TRUE(settings.contains("updater"));
-    EXPECT_EQ(settings["updater"].dump(),
-              std::string(R"({"endpoints":[")") + config::kUpdateServer +
-                  R"(/desktop/{{target}}-{{arch}}/latest.json"],"pubkey":")" + config::kUpdaterPubkey +
-                  R"(","windows":{"installMode":"passive"}})");
+    EXPECT_EQ(settings["updater"].dump(), std::string(R"({"endpoints":[")") + config::update_server() +
+                                              R"(/desktop/{{target}}-{{arch}}/latest.json"],"pubkey":")" +
+                                              config::updater_pubkey() + R"(","windows":{"installMode":"passive"}})");
 }
 
 TEST(BuildContext, PackagingValues) {
     const auto& config = context().config;
-    EXPECT_EQ(config.icon_files, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                           "icons/128x128@2x.png", "icons/icon.icns",
-                                                           "icons/icon.ico"}));
+    EXPECT_EQ(config.icon_files,
+              (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                        "icons/icon.icns", "icons/icon.ico"}));
     EXPECT_EQ(config.minimum_macos_version, "10.13");
     const auto& dmg = config.disk_image_window;
     EXPECT_EQ(std::vector<int>({dmg.width, dmg.height, dmg.app_icon.x, dmg.app_icon.y, dmg.applications_link.x,
