@@ -155,6 +155,40 @@ def colour_counts(image):
     return counts
 
 
+# The private session bus offers the machine's services but the desktop
+# portal's: with no desktop session behind it, the portal's backend cannot
+# start, and every process that asks for it (GTK, the web engine's sandbox)
+# then waits out D-Bus's activation time-out of 25 s.
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>{services}</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+SYSTEM_SERVICES = Path("/usr/share/dbus-1/services")
+
+
+def private_bus_config(root):
+    """A session-bus configuration under `root` without the portal's services."""
+    services = root / "dbus-services"
+    services.mkdir(parents=True, exist_ok=True)
+    for service in SYSTEM_SERVICES.glob("*.service"):
+        if not service.name.startswith(("org.freedesktop.portal.", "org.freedesktop.impl.portal.")):
+            (services / service.name).write_bytes(service.read_bytes())
+    config = root / "session-bus.conf"
+    config.write_text(BUS_CONFIG.format(services=services))
+    return config
+
+
 class ShellRun:
     """One run of the bundle executable.
 
@@ -187,8 +221,10 @@ class ShellRun:
                 environment[name] = value
         self._stdout_path = self.root / "shell.stdout"
         self._stderr_path = self.root / "shell.stderr"
+        bus_config = private_bus_config(self.root)
         with open(self._stdout_path, "wb") as stdout, open(self._stderr_path, "wb") as stderr:
-            self._child = Child(["dbus-run-session", "--", str(executable), *args], env=environment,
+            self._child = Child(["dbus-run-session", f"--config-file={bus_config}", "--", str(executable), *args],
+                                env=environment,
                                 stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr)
 
     # The process.
