@@ -16,6 +16,7 @@
 
 #include "lib/dispatch_command.hpp"
 #include "platform/testing/test_app.hpp"
+#include "support/granting_context.hpp"
 
 namespace quorvel {
 namespace {
@@ -32,22 +33,14 @@ using platform::testing::TestReply;
 // not matter to the commands.
 constexpr const char* kPage = "quorvel://localhost/index.html";
 
-platform::Context open_context() {
-    platform::Context context;
-    for (const char* command : {"pick_folder", "pick_open_path", "pick_save_path"}) {
-        context.access.allowed[command] = {platform::AccessRule{
-            .context = platform::AccessRule::Context::Local, .origin = nullptr, .windows = {"*"}, .webviews = {"*"}}};
-    }
-    return context;
-}
-
 class PickersTest : public ::testing::Test {
 protected:
     PickersTest() {
         platform::AppSettings settings;
         settings.components.file_dialogs = true;
         settings.commands = dispatch_command;
-        app = std::make_unique<TestApp>(open_context(), std::move(settings));
+        app = std::make_unique<TestApp>(testing::context_granting({"pick_folder", "pick_open_path", "pick_save_path"}),
+                                        std::move(settings));
         window = app->add_window("main", kPage);
         fs::create_directories(scratch);
         std::ofstream(scratch / "Bracket.brevitrace") << "job";
