@@ -48,6 +48,23 @@ struct GtkFileDialogs::Open {
     SignalConnection parent_destroyed;
 };
 
+void GtkFileDialogs::prefer_a_running_portal() {
+    if (g_getenv("GTK_USE_PORTAL") != nullptr) return;
+    auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    if (!bus) return;
+    // Running, not merely activatable: a portal started for us could take
+    // D-Bus's whole activation time to fail where no desktop backs it.
+    GVariant* answer =
+        g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "NameHasOwner", g_variant_new("(s)", "org.freedesktop.portal.Desktop"),
+                                    G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+    if (answer == nullptr) return;
+    gboolean running = FALSE;
+    g_variant_get(answer, "(b)", &running);
+    g_variant_unref(answer);
+    if (running) g_setenv("GTK_USE_PORTAL", "1", FALSE);
+}
+
 GtkFileDialogs::GtkFileDialogs() = default;
 
 GtkFileDialogs::~GtkFileDialogs() {

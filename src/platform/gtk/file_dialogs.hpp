@@ -16,6 +16,11 @@ namespace quorvel::platform::gtk {
 
 class GtkFileDialogs final : public FileDialogs {
 public:
+    // Before GTK starts: GTK 3 goes through the portal only when asked to
+    // (GTK_USE_PORTAL=1), so ask it to when the variable is unset and a
+    // portal runs on the session bus. The variable set either way wins.
+    static void prefer_a_running_portal();
+
     GtkFileDialogs();
     ~GtkFileDialogs() override;
     GtkFileDialogs(const GtkFileDialogs&) = delete;

@@ -43,6 +43,7 @@ Result<std::unique_ptr<GtkApp>> GtkApp::create(AppSettings settings, Context con
     if (!context.assets) return fail("the context has no packaged-asset store");
     const std::string id = context.config.identifier;
     if (!g_application_id_is_valid(id.c_str())) return fail("\"" + id + "\" is not a valid application id");
+    if (settings.components.file_dialogs) GtkFileDialogs::prefer_a_running_portal();
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
 
     auto app = std::make_unique<GtkApp>(Token{}, std::move(settings), std::move(context));
