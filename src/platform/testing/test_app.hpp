@@ -117,8 +117,10 @@ private:
 
     // Declared last: both stop before anything they may reach is destroyed.
     TestMainThread main_;
-    TestFileDialogs dialogs_{main_};
     runtime::Runtime runtime_{2, 2};
+    // Goes first: a dialog left open resumes its task on the runtime, whose
+    // io_context must still exist.
+    TestFileDialogs dialogs_{main_};
 };
 
 }  // namespace quorvel::platform::testing
