@@ -139,7 +139,10 @@ TEST_F(MinisignTest, RefusesEveryAlteration) {
     edited_comment.replace(comment_at, comment_size, "trusted comment: quorvel-desktop 9.9.9");
     std::string flipped_signature = signature;
     const auto [signature_at, signature_size] = line_of(signature, 1);
-    flipped_signature[signature_at + signature_size - 6] ^= 0x01;  // inside the signature, not the key id
+    // Another base64 letter inside the signature bytes (not the key id, not
+    // the padding group): still well-formed, no longer the signature.
+    char& letter = flipped_signature[signature_at + signature_size - 6];
+    letter = letter == 'A' ? 'B' : 'A';
 
     const fs::path other_file = scratch.path() / "other-package";
     write_file(other_file, "something else");
