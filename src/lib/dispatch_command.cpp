@@ -98,11 +98,14 @@ private:
 
 Result<json> failed(const std::string& text) { return platform::fail(text); }
 
+// What a task's body answers; nothing when no reply is to be sent.
+using TaskAnswer = std::optional<Result<json>>;
+
 // The bodies of these commands come with the quit handshake; until then the
 // call answers with this text once its values have been taken.
 Result<json> not_available(const PageCall& call) { return platform::fail(call.command + " is not available yet"); }
 
-Result<json> quit_ack(App& app, PageCall& call) {
+Result<json> quit_ack(App& app, const PageCall& call) {
     CallValues values(app, call);
     values.window();
     values.state<menu::QuitGate>("gate");
@@ -110,7 +113,7 @@ Result<json> quit_ack(App& app, PageCall& call) {
     return not_available(call);
 }
 
-Result<json> quit_answer(App& app, PageCall& call) {
+Result<json> quit_answer(App& app, const PageCall& call) {
     CallValues values(app, call);
     values.window();
     values.state<menu::QuitGate>("gate");
@@ -119,7 +122,7 @@ Result<json> quit_answer(App& app, PageCall& call) {
     return not_available(call);
 }
 
-Result<json> take_pending_open(App& app, PageCall& call) {
+Result<json> take_pending_open(App& app, const PageCall& call) {
     CallValues values(app, call);
     const auto pending = values.state<menu::PendingOpen>("pending");
     if (const auto& failure = values.failure()) return failed(*failure);
@@ -127,7 +130,7 @@ Result<json> take_pending_open(App& app, PageCall& call) {
     return path ? json(*path) : json(nullptr);
 }
 
-runtime::Task<Result<json>> open_app_command(App& app, PageCall& call) {
+runtime::Task<TaskAnswer> open_app_command(App& app, const PageCall& call) {
     CallValues values(app, call);
     const auto shell = values.state<Shell>("shell");
     if (const auto& failure = values.failure()) co_return failed(*failure);
@@ -136,17 +139,13 @@ runtime::Task<Result<json>> open_app_command(App& app, PageCall& call) {
     co_return json(std::move(address).value());
 }
 
-runtime::Task<Result<json>> update_check_command(App& app, PageCall&) { co_return co_await update_check(app); }
+runtime::Task<TaskAnswer> update_check_command(App& app, const PageCall&) { co_return co_await update_check(app); }
 
-runtime::Task<Result<json>> update_install_command(App& app, PageCall& call) {
-    std::optional<Result<json>> answer = co_await update_install(app);
-    if (answer) co_return std::move(*answer);
-    // The application is restarting: the gate page goes with it, unanswered.
-    call.reply = platform::Reply();
-    co_return json(nullptr);
-}
+// After an installation the application restarts, and the gate page goes
+// with it unanswered.
+runtime::Task<TaskAnswer> update_install_command(App& app, const PageCall&) { co_return co_await update_install(app); }
 
-runtime::Task<Result<json>> pick_folder(App& app, PageCall& call) {
+runtime::Task<TaskAnswer> pick_folder(App& app, const PageCall& call) {
     CallValues values(app, call);
     auto window = values.window();
     auto title = values.optional_text("title");
@@ -155,14 +154,14 @@ runtime::Task<Result<json>> pick_folder(App& app, PageCall& call) {
     co_return co_await menu::pick_folder(app, std::move(window), std::move(title), std::move(start));
 }
 
-runtime::Task<Result<json>> pick_open_path(App& app, PageCall& call) {
+runtime::Task<TaskAnswer> pick_open_path(App& app, const PageCall& call) {
     CallValues values(app, call);
     auto window = values.window();
     if (const auto& failure = values.failure()) co_return failed(*failure);
     co_return co_await menu::pick_open_path(app, std::move(window));
 }
 
-runtime::Task<Result<json>> pick_save_path(App& app, PageCall& call) {
+runtime::Task<TaskAnswer> pick_save_path(App& app, const PageCall& call) {
     CallValues values(app, call);
     auto window = values.window();
     auto name = values.required_text("name");
@@ -178,21 +177,21 @@ void send(const platform::Reply& reply, Result<json> answer) {
     }
 }
 
-using AtOnceBody = Result<json> (*)(App&, PageCall&);
-using TaskBody = runtime::Task<Result<json>> (*)(App&, PageCall&);
+using AtOnceBody = Result<json> (*)(App&, const PageCall&);
+using TaskBody = runtime::Task<TaskAnswer> (*)(App&, const PageCall&);
 
 // The task owns the call; `app` outlives its runtime and so every task. A
 // body that throws still answers, so that the page's call settles.
 runtime::Task<void> run_task(App& app, PageCall call, TaskBody body) {
-    std::optional<Result<json>> answer;
+    TaskAnswer answer;
     try {
-        answer.emplace(co_await body(app, call));
+        answer = co_await body(app, call);
     } catch (const std::exception& e) {
         answer.emplace(platform::fail(e.what()));
     } catch (...) {
         answer.emplace(platform::fail("the command failed"));
     }
-    send(call.reply, std::move(*answer));
+    if (answer) send(call.reply, std::move(*answer));
 }
 
 struct Command {
@@ -215,16 +214,15 @@ constexpr std::array kCommands = {
 
 }  // namespace
 
-bool dispatch_command(App& app, PageCall& call) {
+std::optional<PageCall> dispatch_command(App& app, PageCall call) {
     const auto command = std::ranges::find(kCommands, call.command, &Command::name);
-    if (command == kCommands.end()) return false;
+    if (command == kCommands.end()) return call;
     if (command->at_once != nullptr) {
         send(call.reply, command->at_once(app, call));
     } else {
-        std::string name = call.command;
-        app.runtime().spawn(run_task(app, std::move(call), command->task), std::move(name));
+        app.runtime().spawn(run_task(app, std::move(call), command->task), std::string(command->name));
     }
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace quorvel

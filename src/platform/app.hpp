@@ -1,11 +1,13 @@
 #pragma once
 
 // The application as the system's code sees it: its windows, shared state,
-// main thread, runtime and path service. Reached from any thread.
+// main thread, runtime and path service. Reached from any thread, but for
+// `window_infos`.
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,11 +41,18 @@ public:
 
     virtual std::vector<WindowPtr> windows() = 0;
     virtual WindowPtr window(std::string_view label) = 0;
+    // Main thread only: one snapshot of every open web-view window, in label
+    // order. A task takes it in one hop:
+    // `co_await app.main_thread().ask([&app] { return app.window_infos(); })`.
+    virtual std::vector<WindowInfo> window_infos() = 0;
     // Builds a window; from another thread it is built on the main thread
-    // while the caller waits.
+    // while the caller waits (a task asks it through `MainThread::ask`
+    // instead, so that it holds no worker meanwhile).
     virtual Result<WindowPtr> build_window(WindowSpec spec) = 0;
 
-    // Raises an exit request, which the run-event handler may hold back.
+    // Raises an exit request on the event loop, which the run-event handler
+    // may hold back. One that goes through destroys every window without a
+    // close request and ends the loop with `code`.
     virtual void request_exit(int code) = 0;
     // Raises the exit request with kRestartExitCode, which nothing holds
     // back; once the event loop has ended, the executable at
@@ -66,8 +75,9 @@ public:
     [[noreturn]] virtual void run(RunEventHandler on_run_event) = 0;
 };
 
-// Handles a granted page-command call; false when the command is unknown.
-using CommandHandler = std::function<bool(App& app, PageCall& call)>;
+// Handles a granted page-command call, which it then owns; gives the call
+// back untouched when it does not know the command.
+using CommandHandler = std::function<std::optional<PageCall>(App& app, PageCall call)>;
 // Runs once on the main thread when the event loop is ready.
 using SetupHook = std::function<Status(App& app)>;
 

@@ -3,7 +3,10 @@
 // A value or an error message: the shape of every operation that can fail in
 // an expected way. Exceptions never stand in for these.
 
+#include <exception>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -53,5 +56,31 @@ private:
 using Status = Result<void>;
 
 inline Error fail(std::string message) { return Error{std::move(message)}; }
+
+// The inner outcome of an operation whose own outcome holds another.
+template <class T>
+Result<T> flatten(Result<Result<T>> nested) {
+    if (!nested) return fail(nested.error());
+    return std::move(nested).value();
+}
+
+// Runs `f` where an exception must not escape (another thread, a C
+// callback): a throw becomes the error "{what} failed: {text}".
+template <class F>
+Result<std::invoke_result_t<F&>> run_catching(F& f, std::string_view what) {
+    using R = std::invoke_result_t<F&>;
+    try {
+        if constexpr (std::is_void_v<R>) {
+            f();
+            return Result<void>{};
+        } else {
+            return Result<R>(f());
+        }
+    } catch (const std::exception& e) {
+        return fail(std::string(what) + " failed: " + e.what());
+    } catch (...) {
+        return fail(std::string(what) + " failed");
+    }
+}
 
 }  // namespace quorvel::platform

@@ -1,12 +1,16 @@
 #pragma once
 
-// A window with its one web view, as the system's code sees it. Every
-// operation may be called from any thread: questions hop to the main thread
-// and wait for the answer, script evaluation is posted and never awaited.
+// A window with its one web view, as the system's code sees it. Its label
+// is read from any thread, and script evaluation is posted from any thread
+// and never awaited. Everything else belongs to the main thread, where it is
+// answered at once: a task reaches it through `MainThread::ask`, a thread
+// outside the runtime through `MainThread::call`; anywhere else it ends the
+// program.
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/result.hpp"
 
@@ -16,21 +20,41 @@ class Window {
 public:
     virtual ~Window() = default;
 
+    // Any thread.
     virtual const std::string& label() const noexcept = 0;
 
-    // The address the web view shows now; empty when it cannot tell.
+    // Main thread. The address the web view shows now; empty when it cannot
+    // tell. A closed window is not focused and shows nothing.
     virtual std::optional<std::string> url() const = 0;
     virtual bool is_focused() const = 0;
 
+    // Main thread; each fails once the window is closed.
     virtual Status focus() = 0;
     virtual Status unminimize() = 0;
     virtual Status set_title(const std::string& title) = 0;
     // Raises a close request, exactly like the user closing the window.
     virtual Status close() = 0;
-    // Runs `script` in the page; its outcome is not reported.
+
+    // Any thread. Runs `script` in the page; its outcome is not reported.
     virtual void eval(std::string script) = 0;
 };
 
 using WindowPtr = std::shared_ptr<Window>;
+
+// What one window answers in a snapshot of all of them (`App::window_infos`).
+struct WindowInfo {
+    std::string label;
+    std::optional<std::string> url;
+    bool focused = false;
+    friend bool operator==(const WindowInfo&, const WindowInfo&) = default;
+};
+
+// Main thread: what each of `windows` answers now.
+inline std::vector<WindowInfo> infos_of(const std::vector<WindowPtr>& windows) {
+    std::vector<WindowInfo> infos;
+    infos.reserve(windows.size());
+    for (const WindowPtr& window : windows) infos.push_back({window->label(), window->url(), window->is_focused()});
+    return infos;
+}
 
 }  // namespace quorvel::platform

@@ -164,10 +164,10 @@ TEST(CommandAccess, ARefusedCallRunsNoHandlerAndSaysSo) {
     context.access = config::command_access();
     std::atomic<int> handled{0};
     AppSettings settings;
-    settings.commands = [&](App&, PageCall& call) {
+    settings.commands = [&](App&, PageCall call) -> std::optional<PageCall> {
         ++handled;
         call.reply.resolve(nullptr);
-        return true;
+        return std::nullopt;
     };
     testing::TestApp app(std::move(context), std::move(settings));
     app.add_window("main", kEnginePage);

@@ -1,7 +1,8 @@
+#include "lib/window_rules.hpp"
+
 #include <gtest/gtest.h>
 
 #include "lib/main_window.hpp"
-#include "lib/window_rules.hpp"
 #include "platform/testing/test_app.hpp"
 
 namespace quorvel {
@@ -46,8 +47,8 @@ TEST_F(WindowRulesTest, TitlesNamingTheLoopbackOrBlankBecomeTheDisplayName) {
         {"Bracket", "Bracket"},
     };
     for (const auto& [title, shown] : cases) {
-        title_hook(*window, title);
-        app.settle();
+        // The platform calls the hook on the main thread.
+        ASSERT_TRUE(app.main_thread().call([&] { title_hook(*window, title); }));
         EXPECT_EQ(window->record().titles.back(), shown) << '"' << title << '"';
     }
 }

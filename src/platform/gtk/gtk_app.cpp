@@ -96,9 +96,13 @@ std::shared_ptr<WebViewWindow> GtkApp::window_of(WebKitWebView* view) {
     return nullptr;
 }
 
+std::vector<WindowInfo> GtkApp::window_infos() {
+    main_thread_.require_current("App::window_infos");
+    return infos_of(windows());
+}
+
 Result<WindowPtr> GtkApp::build_window(WindowSpec spec) {
-    return main_thread_.call([this, &spec] { return build_on_main(std::move(spec)); },
-                             Result<WindowPtr>(fail("the event loop has ended")));
+    return flatten(main_thread_.call([this, &spec] { return build_on_main(std::move(spec)); }));
 }
 
 Result<WindowPtr> GtkApp::build_on_main(WindowSpec spec) {
@@ -133,29 +137,19 @@ void GtkApp::window_event(Window& window, WindowEvent& event) {
 
 void GtkApp::request_exit(int code) {
     if (main_thread_.post([this, code] { raise_exit_request(code, true); })) return;
-    log::error(log::kPlatform, [] { return std::string("failed to exit: the event loop has ended"); });
+    log::error(log::kPlatform, [] { return std::string("failed to exit: ") + kLoopEnded; });
     end_process(code);
 }
 
 void GtkApp::restart() {
     if (main_thread_.post([this] { raise_exit_request(kRestartExitCode, false); })) return;
-    log::error(log::kPlatform, [] { return std::string("failed to restart: the event loop has ended"); });
+    log::error(log::kPlatform, [] { return std::string("failed to restart: ") + kLoopEnded; });
     end_process(kRestartExitCode);
 }
 
 void GtkApp::raise_exit_request(int code, bool can_prevent) {
     if (exiting_) return;
-    RunEvent event = ExitRequested(code, can_prevent);
-    if (on_run_event_) {
-        try {
-            on_run_event_(*this, event);
-        } catch (const std::exception& e) {
-            log::error(log::kPlatform, [&] { return std::string("run-event handler failed: ") + e.what(); });
-        } catch (...) {
-            log::error(log::kPlatform, "run-event handler failed");
-        }
-    }
-    if (std::get<ExitRequested>(event).prevented()) return;
+    if (!exit_goes_through(*this, on_run_event_, code, can_prevent)) return;
     restarting_ = !can_prevent;
     quit(code);
 }

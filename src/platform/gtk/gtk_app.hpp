@@ -45,6 +45,7 @@ public:
 
     std::vector<WindowPtr> windows() override;
     WindowPtr window(std::string_view label) override;
+    std::vector<WindowInfo> window_infos() override;
     Result<WindowPtr> build_window(WindowSpec spec) override;
 
     void request_exit(int code) override;

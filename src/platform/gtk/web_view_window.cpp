@@ -96,49 +96,41 @@ void WebViewWindow::destroy() {
 }
 
 template <class F>
-Status WebViewWindow::while_open(F fn) {
-    return app_.main_thread().call(
-        [self = shared_from_this(), fn = std::move(fn)]() mutable -> Status {
-            if (self->closed_) return fail("the window is closed");
-            fn(GTK_WINDOW(self->window_.get()));
-            return {};
-        },
-        Status(fail("the event loop has ended")));
+Status WebViewWindow::while_open(std::string_view what, F fn) {
+    app_.main_thread().require_current(what);
+    if (closed_) return fail("the window is closed");
+    fn(GTK_WINDOW(window_.get()));
+    return {};
 }
 
 std::optional<std::string> WebViewWindow::url() const {
-    return app_.main_thread().call(
-        [self = shared_from_this()]() -> std::optional<std::string> {
-            const char* uri = self->closed_ ? nullptr : webkit_web_view_get_uri(self->view_.get());
-            if (uri == nullptr) return std::nullopt;
-            return std::string(uri);
-        },
-        std::optional<std::string>());
+    app_.main_thread().require_current("Window::url");
+    const char* uri = closed_ ? nullptr : webkit_web_view_get_uri(view_.get());
+    if (uri == nullptr) return std::nullopt;
+    return std::string(uri);
 }
 
 bool WebViewWindow::is_focused() const {
-    return app_.main_thread().call(
-        [self = shared_from_this()] {
-            return !self->closed_ && gtk_window_is_active(GTK_WINDOW(self->window_.get())) == TRUE;
-        },
-        false);
+    app_.main_thread().require_current("Window::is_focused");
+    return !closed_ && gtk_window_is_active(GTK_WINDOW(window_.get())) == TRUE;
 }
 
 Status WebViewWindow::focus() {
-    return while_open([](GtkWindow* window) { gtk_window_present(window); });
+    return while_open("Window::focus", [](GtkWindow* window) { gtk_window_present(window); });
 }
 
 Status WebViewWindow::unminimize() {
-    return while_open([](GtkWindow* window) { gtk_window_deiconify(window); });
+    return while_open("Window::unminimize", [](GtkWindow* window) { gtk_window_deiconify(window); });
 }
 
 Status WebViewWindow::set_title(const std::string& title) {
-    return while_open([title](GtkWindow* window) { gtk_window_set_title(window, title.c_str()); });
+    return while_open("Window::set_title",
+                      [&title](GtkWindow* window) { gtk_window_set_title(window, title.c_str()); });
 }
 
 Status WebViewWindow::close() {
     // The same delete event as the window manager's close button.
-    return while_open([](GtkWindow* window) { gtk_window_close(window); });
+    return while_open("Window::close", [](GtkWindow* window) { gtk_window_close(window); });
 }
 
 void WebViewWindow::eval(std::string script) {

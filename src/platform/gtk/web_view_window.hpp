@@ -1,15 +1,16 @@
 #pragma once
 
 // A GtkApplicationWindow holding one WebKitWebView, with the hooks of its
-// WindowSpec. The GTK objects live on the main thread; every Window
-// operation hops there. Neither copied nor moved: signal handlers point at
-// it, and they are disconnected before it goes.
+// WindowSpec. The GTK objects live on the main thread, and so do the Window
+// operations but `label` and `eval`. Neither copied nor moved: signal
+// handlers point at it, and they are disconnected before it goes.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/gtk/gobject_ptr.hpp"
@@ -54,9 +55,9 @@ public:
 
 private:
     Status build();
-    // Runs `fn` on the main thread while the window is open.
+    // Runs `fn` while the window is open; `what` names the operation.
     template <class F>
-    Status while_open(F fn);
+    Status while_open(std::string_view what, F fn);
 
     static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self) noexcept;
     static void on_destroy(GtkWidget* widget, gpointer self) noexcept;

@@ -1,5 +1,8 @@
 #include "platform/page_api/page_commands.hpp"
 
+#include <optional>
+#include <utility>
+
 #include "platform/access/command_access.hpp"
 #include "platform/context/context.hpp"
 
@@ -12,9 +15,8 @@ void deliver_page_call(App& app, const CommandHandler& handler, PageCall call) {
         call.reply.reject(not_allowed_text(call.command));
         return;
     }
-    Reply reply = call.reply;
-    const std::string command = call.command;
-    if (!handler || !handler(app, call)) reply.reject("Command " + command + " not found");
+    std::optional<PageCall> unknown = handler ? handler(app, std::move(call)) : std::move(call);
+    if (unknown) unknown->reply.reject("Command " + unknown->command + " not found");
 }
 
 }  // namespace quorvel::platform

@@ -5,9 +5,7 @@
 // spawned here; the io_context owns them until they end.
 
 #include <asio.hpp>
-
 #include <chrono>
-#include <exception>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -20,27 +18,6 @@ namespace quorvel::runtime {
 
 template <class T = void>
 using Task = asio::awaitable<T>;
-
-namespace detail {
-
-template <class F>
-auto run_catching(F& f) noexcept -> platform::Result<std::invoke_result_t<F&>> {
-    using R = std::invoke_result_t<F&>;
-    try {
-        if constexpr (std::is_void_v<R>) {
-            f();
-            return platform::Result<void>{};
-        } else {
-            return platform::Result<R>(f());
-        }
-    } catch (const std::exception& e) {
-        return platform::fail(std::string("blocking job failed: ") + e.what());
-    } catch (...) {
-        return platform::fail("blocking job failed");
-    }
-}
-
-}  // namespace detail
 
 class Runtime {
 public:
@@ -83,7 +60,7 @@ Task<platform::Result<std::invoke_result_t<std::decay_t<F>&>>> Runtime::blocking
         [this, resume_on](auto handler, Fn job) {
             auto work = asio::make_work_guard(resume_on);
             asio::post(pool_, [job = std::move(job), handler = std::move(handler), work = std::move(work)]() mutable {
-                Out out = detail::run_catching(job);
+                Out out = platform::run_catching(job, "blocking job");
                 auto ex = work.get_executor();
                 asio::post(ex, [handler = std::move(handler), out = std::move(out)]() mutable {
                     std::move(handler)(std::move(out));

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <variant>
 
+#include "platform/log/log.hpp"
 #include "platform/page_api/page_commands.hpp"
 
 namespace quorvel::platform::testing {
@@ -21,8 +22,8 @@ std::ostream& operator<<(std::ostream& out, const TestReply& reply) {
     return out << (reply.ok ? "ok " : "error ") << reply.value.dump();
 }
 
-TestApp::TestApp(Context context, AppSettings settings)
-    : context_(std::move(context)), settings_(std::move(settings)) {}
+TestApp::TestApp(Context context, AppSettings settings, RunEventHandler on_run_event)
+    : context_(std::move(context)), settings_(std::move(settings)), on_run_event_(std::move(on_run_event)) {}
 
 TestApp::~TestApp() {
     // The main thread first: runtime tasks waiting for it then see it gone
@@ -47,30 +48,62 @@ std::shared_ptr<TestWindow> TestApp::test_window(std::string_view label) {
     return found == windows_.end() ? nullptr : found->second;
 }
 
+std::vector<WindowInfo> TestApp::window_infos() {
+    main_.require_current("App::window_infos");
+    return infos_of(windows());
+}
+
 Result<WindowPtr> TestApp::build_window(WindowSpec spec) {
-    return main_.call(
-        [this, &spec]() -> Result<WindowPtr> {
-            std::lock_guard lock(mutex_);
-            if (windows_.contains(spec.label)) {
-                return fail("a window with the label `" + spec.label + "` already exists");
-            }
-            auto window = std::make_shared<TestWindow>(*this, spec.label, address_text(spec.address), spec.title);
-            windows_.emplace(spec.label, window);
-            built_specs_.push_back(std::move(spec));
-            return WindowPtr(window);
-        },
-        Result<WindowPtr>(fail("the event loop has ended")));
+    return flatten(main_.call([this, &spec]() -> Result<WindowPtr> {
+        std::lock_guard lock(mutex_);
+        if (windows_.contains(spec.label)) {
+            return fail("a window with the label `" + spec.label + "` already exists");
+        }
+        auto window = std::make_shared<TestWindow>(*this, spec.label, address_text(spec.address), spec.title);
+        windows_.emplace(spec.label, window);
+        built_specs_.push_back(std::move(spec));
+        return WindowPtr(window);
+    }));
 }
 
 void TestApp::request_exit(int code) {
+    {
+        std::lock_guard lock(mutex_);
+        exit_requests_.push_back(code);
+    }
+    if (main_.post([this, code] { raise_exit_request(code, true); })) return;
+    // Where the real platform ends the process with `code`.
+    log::error(log::kPlatform, [] { return std::string("failed to exit: ") + kLoopEnded; });
     std::lock_guard lock(mutex_);
-    exit_requests_.push_back(code);
+    if (!exit_code_) exit_code_ = code;
+}
+
+void TestApp::raise_exit_request(int code, bool can_prevent) {
+    if (exit_goes_through(*this, on_run_event_, code, can_prevent)) quit(code);
+}
+
+void TestApp::quit(int code) {
+    std::map<std::string, std::shared_ptr<TestWindow>, std::less<>> open;
+    {
+        std::lock_guard lock(mutex_);
+        exit_code_ = code;
+        open.swap(windows_);
+    }
+    // Destroyed directly, so no window raises a close request of its own.
+    for (const auto& [label, window] : open) window->closed_ = true;
+    main_.close();
 }
 
 void TestApp::restart() {
+    {
+        std::lock_guard lock(mutex_);
+        exit_requests_.push_back(kRestartExitCode);
+        ++restarts_;
+    }
+    if (main_.post([this] { raise_exit_request(kRestartExitCode, false); })) return;
+    log::error(log::kPlatform, [] { return std::string("failed to restart: ") + kLoopEnded; });
     std::lock_guard lock(mutex_);
-    exit_requests_.push_back(kRestartExitCode);
-    ++restarts_;
+    if (!exit_code_) exit_code_ = kRestartExitCode;
 }
 
 FileDialogs* TestApp::file_dialogs() { return settings_.components.file_dialogs ? &dialogs_ : nullptr; }
@@ -158,7 +191,7 @@ std::future<TestReply> TestApp::inject_call(std::optional<std::string> window_la
 }
 
 void TestApp::settle() {
-    main_.call([] {});
+    (void)main_.call([] {});
 }
 
 std::vector<int> TestApp::exit_requests() const {
@@ -171,6 +204,11 @@ int TestApp::restarts() const {
     return restarts_;
 }
 
+std::optional<int> TestApp::exit_code() const {
+    std::lock_guard lock(mutex_);
+    return exit_code_;
+}
+
 std::vector<WindowSpec> TestApp::built_specs() const {
     std::lock_guard lock(mutex_);
     return built_specs_;
@@ -180,8 +218,15 @@ void TestApp::raise_close_request(TestWindow& window) {
     WindowEvent event = CloseRequested{};
     if (settings_.window_events) settings_.window_events(window, event);
     if (std::get<CloseRequested>(event).prevented()) return;
-    std::lock_guard lock(mutex_);
-    windows_.erase(window.label());
+    bool last = false;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = windows_.find(window.label());
+        if (found != windows_.end() && found->second.get() == &window) windows_.erase(found);
+        last = windows_.empty();
+    }
+    window.closed_ = true;
+    if (last) request_exit(0);
 }
 
 }  // namespace quorvel::platform::testing

@@ -4,8 +4,12 @@
 // and focus the test sets, a simulated main thread, a real runtime, and
 // page-command calls that the test injects. Nothing here touches a display.
 //
-// `run` is not available: unit tests drive run events by calling their
-// handler themselves, and `run` aborts with a message if it is called.
+// Exit requests go as on the real platform: raised on the main thread to the
+// run-event handler, which may hold them back; one that goes through destroys
+// every window without a close request, ends the main thread's loop and is
+// recorded as the exit code. Closing the last window raises one with code 0.
+// `run` is not available (it never returns): the run-event handler is given
+// to the constructor instead, and `run` aborts with a message if called.
 
 #include <future>
 #include <iosfwd>
@@ -38,8 +42,9 @@ std::ostream& operator<<(std::ostream& out, const TestReply& reply);
 class TestApp final : public App {
 public:
     // `settings` gives the state registry, the page-command handler and the
-    // window-event handler; its setup hook is not run.
-    explicit TestApp(Context context, AppSettings settings = {});
+    // window-event handler; its setup hook is not run. `on_run_event` is the
+    // handler that `run` would take.
+    explicit TestApp(Context context, AppSettings settings = {}, RunEventHandler on_run_event = {});
     ~TestApp() override;
     TestApp(const TestApp&) = delete;
     TestApp& operator=(const TestApp&) = delete;
@@ -51,6 +56,7 @@ public:
 
     std::vector<WindowPtr> windows() override;
     WindowPtr window(std::string_view label) override;
+    std::vector<WindowInfo> window_infos() override;
     // Records the WindowSpec and opens a window on its address ("quorvel://localhost/"
     // and the path for a packaged page).
     Result<WindowPtr> build_window(WindowSpec spec) override;
@@ -89,20 +95,27 @@ public:
     std::future<TestReply> inject_call(std::optional<std::string> window_label, std::string page_url,
                                        std::string command, nlohmann::json args = nullptr);
 
-    // Returns once the main thread has run everything posted before.
+    // Returns once the main thread has run everything posted before, or at
+    // once when its loop has ended.
     void settle();
 
     // --- recorded ---
+    // Every exit request, held back or not, the last window's included.
     std::vector<int> exit_requests() const;
     int restarts() const;
+    // The code the application exited with; nothing while it runs.
+    std::optional<int> exit_code() const;
     std::vector<WindowSpec> built_specs() const;
 
 private:
     friend class TestWindow;
     void raise_close_request(TestWindow& window);
+    void raise_exit_request(int code, bool can_prevent);
+    void quit(int code);
 
     Context context_;
     AppSettings settings_;
+    const RunEventHandler on_run_event_;
 
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<TestWindow>, std::less<>> windows_;
@@ -113,6 +126,7 @@ private:
     std::optional<std::filesystem::path> executable_path_;
     std::vector<int> exit_requests_;
     int restarts_ = 0;
+    std::optional<int> exit_code_;
     std::vector<WindowSpec> built_specs_;
 
     // Declared last: both stop before anything they may reach is destroyed.

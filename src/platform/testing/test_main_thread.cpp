@@ -20,7 +20,7 @@ bool TestMainThread::post(std::function<void()> fn) {
     return true;
 }
 
-void TestMainThread::stop() {
+void TestMainThread::close() {
     std::deque<std::function<void()>> dropped;
     {
         std::lock_guard lock(mutex_);
@@ -28,8 +28,12 @@ void TestMainThread::stop() {
         dropped.swap(queue_);
     }
     wake_.notify_one();
-    if (thread_.joinable()) thread_.join();
     // Dropped here, outside the lock: their captures may post again.
+}
+
+void TestMainThread::stop() {
+    close();
+    if (thread_.joinable()) thread_.join();
 }
 
 void TestMainThread::loop() {

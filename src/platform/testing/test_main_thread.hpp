@@ -24,8 +24,10 @@ public:
     bool post(std::function<void()> fn) override;
 
     // Ends the loop once the work it is running returns; work still queued is
-    // dropped unrun and later posts are refused. Waits for the thread, so it
-    // must not be called on it.
+    // dropped unrun and later posts are refused. From any thread, the main
+    // thread included, as the real loop's quit.
+    void close();
+    // Closes the loop and waits for its thread, so it must not be called on it.
     void stop();
 
 private:

@@ -10,13 +10,11 @@ TestWindow::TestWindow(TestApp& app, std::string label, std::optional<std::strin
 }
 
 template <class F>
-Status TestWindow::on_main(F&& act) {
-    return app_.main_thread().call(
-        [&act]() -> Status {
-            act();
-            return {};
-        },
-        Status(fail("the event loop has ended")));
+Status TestWindow::while_open(std::string_view what, F&& act) {
+    app_.main_thread().require_current(what);
+    if (closed_) return fail("the window is closed");
+    act();
+    return {};
 }
 
 template <class F>
@@ -26,33 +24,36 @@ void TestWindow::note(F&& change) {
 }
 
 std::optional<std::string> TestWindow::url() const {
-    return app_.main_thread().call([this]() -> std::optional<std::string> {
-        std::lock_guard lock(mutex_);
-        return url_;
-    });
+    app_.main_thread().require_current("Window::url");
+    if (closed_) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    return url_;
 }
 
 bool TestWindow::is_focused() const {
-    return app_.main_thread().call([this] { return app_.focused() == label_; });
+    app_.main_thread().require_current("Window::is_focused");
+    return !closed_ && app_.focused() == label_;
 }
 
 Status TestWindow::focus() {
-    return on_main([this] {
+    return while_open("Window::focus", [this] {
         note([](TestWindowRecord& record) { ++record.focus_calls; });
         app_.set_focused(label_);
     });
 }
 
 Status TestWindow::unminimize() {
-    return on_main([this] { note([](TestWindowRecord& record) { ++record.unminimize_calls; }); });
+    return while_open("Window::unminimize",
+                      [this] { note([](TestWindowRecord& record) { ++record.unminimize_calls; }); });
 }
 
 Status TestWindow::set_title(const std::string& title) {
-    return on_main([this, &title] { note([&title](TestWindowRecord& record) { record.titles.push_back(title); }); });
+    return while_open("Window::set_title",
+                      [this, &title] { note([&title](TestWindowRecord& record) { record.titles.push_back(title); }); });
 }
 
 Status TestWindow::close() {
-    return on_main([this] {
+    return while_open("Window::close", [this] {
         note([](TestWindowRecord& record) { ++record.close_calls; });
         // Without the lock: the handler may ask this window anything.
         app_.raise_close_request(*this);
@@ -62,6 +63,7 @@ Status TestWindow::close() {
 void TestWindow::eval(std::string script) {
     // The window may be dropped before the main thread gets to the script.
     app_.main_thread().post([self = shared_from_this(), script = std::move(script)]() mutable {
+        if (self->closed_) return;
         self->note([&script](TestWindowRecord& record) { record.scripts.push_back(std::move(script)); });
     });
 }

@@ -1,13 +1,15 @@
 #pragma once
 
 // A window without a display: its address is what the test sets, and what
-// it is asked to do is recorded. Like a real window, every operation runs on
-// the app's main thread; scripts are posted there and not waited for.
+// it is asked to do is recorded. Like a real window, its operations belong to
+// the app's main thread (a test reaches them through `MainThread::call`);
+// scripts are posted there and not waited for.
 
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/window.hpp"
@@ -38,7 +40,8 @@ public:
     Status unminimize() override;
     Status set_title(const std::string& title) override;
     // Raises a close request to the app's window-event handler; the window
-    // closes unless the handler holds it back.
+    // closes unless the handler holds it back, and the last one to close
+    // raises an exit request with code 0.
     Status close() override;
     void eval(std::string script) override;
 
@@ -49,9 +52,11 @@ public:
     TestWindowRecord record() const;
 
 private:
-    // Runs `act` on the main thread, as a real window acts on a request.
+    friend class TestApp;
+
+    // Runs `act` while the window is open; `what` names the operation.
     template <class F>
-    Status on_main(F&& act);
+    Status while_open(std::string_view what, F&& act);
     template <class F>
     void note(F&& change);
 
@@ -60,6 +65,8 @@ private:
     mutable std::mutex mutex_;
     std::optional<std::string> url_;
     TestWindowRecord record_;
+    // Main thread only: set once the window has left its app.
+    bool closed_ = false;
 };
 
 }  // namespace quorvel::platform::testing

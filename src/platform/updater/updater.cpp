@@ -37,17 +37,6 @@ private:
     fs::path path_;
 };
 
-template <class T>
-Result<T> flatten(Result<Result<T>> nested) {
-    if (!nested) return fail(nested.error());
-    return std::move(nested).value();
-}
-
-Status flatten(Result<Status> nested) {
-    if (!nested) return fail(nested.error());
-    return nested.value();
-}
-
 // TEMPORARY until the HTTP client's capped download is in: no transfer yet.
 Result<std::string> fetch_text(const std::string& url, std::uint64_t) {
     return fail("cannot fetch " + url + ": downloads are not wired yet");
