@@ -7,6 +7,7 @@
 #include "config/update_settings.hpp"
 #include "config/window_icon.hpp"
 #include "platform/os/stop_program.hpp"
+#include "platform/page_api/global_page_api.hpp"
 #include "platform/page_api/page_api.hpp"
 
 namespace quorvel::config {
@@ -44,6 +45,13 @@ nlohmann::json updater_settings() {
     return settings;
 }
 
+// The core page API and the components' page APIs.
+std::vector<platform::PageScript> page_scripts() {
+    std::vector<platform::PageScript> scripts = platform::page_api_scripts();
+    for (platform::PageScript& script : platform::component_page_scripts()) scripts.push_back(std::move(script));
+    return scripts;
+}
+
 platform::SemVer package_version() {
     auto version = platform::SemVer::parse(kVersion);
     if (!version) {
@@ -70,7 +78,7 @@ platform::Context build_context(const platform::StoreRecord& record) {
                              .default_icon = default_window_icon(),
                              .package = std::move(package),
                              .access = std::move(access),
-                             .page_scripts = platform::page_api_scripts()};
+                             .page_scripts = page_scripts()};
 }
 
 platform::Context context_thread(const platform::StoreRecord& record) { return build_context(record); }

@@ -14,6 +14,9 @@ platform::Context build_context(const platform::StoreRecord& record);
 // The body of the context thread.
 platform::Context context_thread(const platform::StoreRecord& record);
 
+// The application's own permission manifest beside the window shell's.
+platform::ManifestMap permission_manifests();
+
 // The command-access configuration of the program.
 platform::AccessConfig command_access();
 

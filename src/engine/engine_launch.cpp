@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/engine_reap.hpp"
 #include "engine/engine_stdout.hpp"
 #include "platform/log/log.hpp"
 #include "platform/os/fd.hpp"
@@ -173,12 +174,13 @@ std::string make_token() {
     return token;
 }
 
-platform::Result<EngineHandle> start_engine(const fs::path& log_dir, const std::optional<fs::path>& resource_dir) {
-    return start_engine(log_dir, resource_dir, LaunchLimits{});
+platform::Result<EngineHandle> start_engine(runtime::Runtime& runtime, const fs::path& log_dir,
+                                            const std::optional<fs::path>& resource_dir) {
+    return start_engine(runtime, log_dir, resource_dir, LaunchLimits{});
 }
 
-platform::Result<EngineHandle> start_engine(const fs::path& log_dir, const std::optional<fs::path>& resource_dir,
-                                            const LaunchLimits& limits) {
+platform::Result<EngineHandle> start_engine(runtime::Runtime& runtime, const fs::path& log_dir,
+                                            const std::optional<fs::path>& resource_dir, const LaunchLimits& limits) {
     const auto executable = choose_executable(resource_dir);
     if (!executable) return platform::fail(std::string(kMissingEngine));
     log::info(log::kLib, [&] { return "engine: " + platform::to_utf8_lossy(executable->native()); });
@@ -216,6 +218,8 @@ platform::Result<EngineHandle> start_engine(const fs::path& log_dir, const std::
         }
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(pid, SIGKILL);
+            // Not waited for here: the message goes out at once.
+            reap_in_background(runtime, ChildProcess{pid});
             return platform::fail("the drawing engine did not start within 3 minutes");
         }
     }

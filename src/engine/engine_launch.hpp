@@ -10,6 +10,7 @@
 
 #include "engine/engine_handle.hpp"
 #include "platform/result.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace quorvel::engine {
 
@@ -19,12 +20,13 @@ struct LaunchLimits {
 };
 
 // Blocks for up to the wait limit once the engine runs; call it where
-// blocking is allowed.
-platform::Result<EngineHandle> start_engine(const std::filesystem::path& log_dir,
+// blocking is allowed. An engine killed at the deadline is reaped in the
+// background on `runtime`.
+platform::Result<EngineHandle> start_engine(runtime::Runtime& runtime, const std::filesystem::path& log_dir,
                                             const std::optional<std::filesystem::path>& resource_dir);
 
 // The same with other limits; only tests shorten them.
-platform::Result<EngineHandle> start_engine(const std::filesystem::path& log_dir,
+platform::Result<EngineHandle> start_engine(runtime::Runtime& runtime, const std::filesystem::path& log_dir,
                                             const std::optional<std::filesystem::path>& resource_dir,
                                             const LaunchLimits& limits);
 

@@ -10,6 +10,7 @@
 
 #include "engine/engine_client.hpp"
 #include "engine/engine_launch.hpp"
+#include "engine/engine_reap.hpp"
 #include "platform/log/log.hpp"
 
 namespace quorvel::engine {
@@ -31,18 +32,18 @@ bool is_healthy(const platform::Result<platform::HttpResponse>& answer) {
     return ok != body.end() && ok->is_boolean() && ok->get<bool>();
 }
 
-runtime::Task<platform::Result<EngineHandle>> probe_health(runtime::Runtime& runtime, EngineHandle handle,
-                                                           ProbeLimits limits) {
+runtime::Task<platform::Status> probe_health(runtime::Runtime& runtime, std::string base_url, std::string token,
+                                             ProbeLimits limits) {
     // Shared with the blocking jobs, which must not outlive what they use.
-    auto client = std::make_shared<platform::HttpClient>(engine_client(handle.token));
-    const std::string url = handle.base_url + "api/health";
+    auto client = std::make_shared<platform::HttpClient>(engine_client(token));
+    const std::string url = base_url + "api/health";
     const auto deadline = Clock::now() + limits.deadline;
     // Jobs are named, not temporaries of the co_await: GCC 12 destroys such
     // temporaries twice.
     const auto probe = [client, url] { return client->get(url); };
     for (;;) {
         auto answer = co_await runtime.blocking(probe);
-        if (answer && is_healthy(*answer)) co_return std::move(handle);
+        if (answer && is_healthy(*answer)) co_return platform::Status{};
         // Tested only after a failed probe, so the last one may run its full
         // request limit past the deadline.
         if (Clock::now() > deadline) co_return platform::fail("the drawing engine is not answering");
@@ -70,8 +71,8 @@ runtime::Task<void> run_engine(runtime::Runtime& runtime, fs::path log_dir, std:
 
 runtime::Task<void> run_engine(runtime::Runtime& runtime, fs::path log_dir, std::optional<fs::path> resource_dir,
                                std::shared_ptr<EngineState> shell, ProbeLimits limits) {
-    auto launch = [log_dir = std::move(log_dir), resource_dir = std::move(resource_dir)] {
-        return start_engine(log_dir, resource_dir);
+    auto launch = [&runtime, log_dir = std::move(log_dir), resource_dir = std::move(resource_dir)] {
+        return start_engine(runtime, log_dir, resource_dir);
     };
     auto launched = co_await runtime.blocking(std::move(launch));
     if (!launched) {
@@ -83,18 +84,22 @@ runtime::Task<void> run_engine(runtime::Runtime& runtime, fs::path log_dir, std:
         co_return;
     }
 
-    // A failed probe drops the handle inside probe_health: the engine's
-    // standard input closes and the process is left running.
-    auto probed = co_await probe_health(runtime, std::move(*launched).value(), limits);
+    std::optional<EngineHandle> handle(std::move(*launched).value());
+    auto probed = co_await probe_health(runtime, handle->base_url, handle->token, limits);
     if (!probed) {
+        // Dropping the handle closes the engine's standard input; the engine
+        // is left to end by itself and reaped when it does.
+        const ChildProcess child = handle->child;
+        handle.reset();
+        reap_in_background(runtime, child);
         publish_failure(*shell, probed.error());
         co_return;
     }
 
-    log::info(log::kLib, [&] { return "engine ready at " + probed->base_url; });
+    log::info(log::kLib, [&] { return "engine ready at " + handle->base_url; });
     {
         auto slot = co_await shell->engine_slot.lock();
-        slot->emplace(std::move(probed).value());
+        slot->emplace(std::move(*handle));
     }
     // Only after the slot is unlocked: whoever sees Ready finds the handle.
     shell->status->publish(EngineReady{});

@@ -14,6 +14,7 @@
 
 #include "platform/components.hpp"
 #include "platform/file_dialogs.hpp"
+#include "platform/known_folder.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/page_call.hpp"
 #include "platform/result.hpp"
@@ -70,6 +71,7 @@ public:
     virtual Result<std::filesystem::path> resource_dir() = 0;
     // The executable this process was started from, as it was at start.
     virtual Result<std::filesystem::path> executable_path() = 0;
+    virtual Result<std::filesystem::path> known_folder(KnownFolder folder) = 0;
 
     // Runs the event loop; the process ends when it ends.
     [[noreturn]] virtual void run(RunEventHandler on_run_event) = 0;

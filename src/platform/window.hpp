@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/result.hpp"
+#include "platform/window_facts.hpp"
 
 namespace quorvel::platform {
 
@@ -27,11 +28,15 @@ public:
     // tell. A closed window is not focused and shows nothing.
     virtual std::optional<std::string> url() const = 0;
     virtual bool is_focused() const = 0;
+    // Its title, place, size and states; an error once it is closed.
+    virtual Result<WindowFacts> facts() const = 0;
 
     // Main thread; each fails once the window is closed.
     virtual Status focus() = 0;
     virtual Status unminimize() = 0;
     virtual Status set_title(const std::string& title) = 0;
+    // Maximizes the window, or restores it when it is maximized.
+    virtual Status toggle_maximize() = 0;
     // Raises a close request, exactly like the user closing the window.
     virtual Status close() = 0;
 

@@ -1,6 +1,15 @@
-"""The page API on an engine page, seen from the stand-in's session page."""
+"""The page API on an engine page, seen from the stand-in's session page, and
+on a packaged page in the main window."""
+
+import json
+import os
+from pathlib import Path
 
 from shell_harness import engine_command, engine_events, wait_until
+
+# The shell with a page packed in place of the gate page that calls built-in
+# commands as the gate page could and reports their answers to the engine.
+ACCESS_PROBE = Path(os.environ.get("QUORVEL_ACCESS_PROBE", "build/bundle/bin/quorvel-desktop-access-probe"))
 
 
 def recorded(address, kind):
@@ -59,3 +68,37 @@ def test_page_cannot_forge_the_address_its_calls_are_judged_by(launch):
     engine_command(address, "open_app", args={"url": packaged_page})
     refused = (False, "Command open_app not allowed by ACL")
     assert [(reply["ok"], reply["value"]) for reply in replies(address, 3)[1:]] == [refused, refused]
+
+
+def test_engine_page_may_not_call_built_in_commands(launch):
+    _, address = session(launch)
+    for command in ("window:title", "app:name", "dialog:message"):
+        engine_command(address, command)
+    by_command = [(reply["command"], reply["ok"], reply["value"]) for reply in replies(address, 4)[1:]]
+    assert by_command == [(command, False, f"Command {command} not allowed by ACL")
+                          for command in ("window:title", "app:name", "dialog:message")]
+
+
+def test_gate_page_reads_the_windows_title(launch):
+    shell = launch(executable=ACCESS_PROBE)
+    address = shell.engine_address()
+
+    def report():
+        return next((json.loads(event["query"]["report"]) for event in engine_events(address)
+                     if event.get("kind") == "request" and event["path"] == "/access-probe-report"), None)
+
+    answers = wait_until(report, 60, "the probe's report")
+    # Read from the real window on the virtual display.
+    size = answers.pop("size")
+    assert size["ok"] and size["value"]["width"] > 0 and size["value"]["height"] > 0, size
+    monitors = answers.pop("monitors")
+    assert monitors["ok"], monitors
+    assert [(monitor["size"], monitor["scale_factor"]) for monitor in monitors["value"]] == [
+        ({"width": 1600, "height": 1000}, 1)]
+    assert answers == {
+        "title": {"ok": True, "value": "Access probe"},
+        "windows": {"ok": True, "value": ["main"]},
+        "name": {"ok": True, "value": "Brevitrace"},
+        "dialog": {"ok": False, "value": "Command dialog:message not allowed by ACL"},
+        "other_case": {"ok": False, "value": "Command Window:title not allowed by ACL"},
+    }

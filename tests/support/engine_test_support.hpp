@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "lib/shell.hpp"
-#include "support/log_capture.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "support/log_capture.hpp"
 
 namespace quorvel::testing {
 
@@ -128,6 +128,30 @@ inline std::optional<int> reap(pid_t pid) {
 inline bool already_reaped(pid_t pid) {
     int status = 0;
     return ::waitpid(pid, &status, WNOHANG) < 0 && errno == ECHILD;
+}
+
+// Polls, reaping nothing itself, until `pid` is gone for good: no child of
+// ours, neither running nor a zombie, and no entry in /proc.
+inline bool reaped_within(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        siginfo_t info{};
+        const bool no_child =
+            ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0 && errno == ECHILD;
+        if (no_child && !fs::exists("/proc/" + std::to_string(pid))) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+// The state letter of /proc/<pid>/stat ('R', 'S', 'Z' ...); nothing when the
+// process is gone.
+inline std::optional<char> process_state(pid_t pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    // The command name is in parentheses and may hold blanks.
+    const auto name_end = stat.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= stat.size()) return std::nullopt;
+    return stat[name_end + 2];
 }
 
 // Runs a task on the runtime and waits for it, up to a generous guard.

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "config/update_settings.hpp"
+#include "platform/page_api/global_page_api.hpp"
 
 namespace quorvel {
 namespace {
@@ -44,6 +45,20 @@ TEST(BuildContext, ComponentSettingsHoldOnlyTheUpdaterInKeyOrder) {
     EXPECT_EQ(settings["updater"].dump(), std::string(R"({"endpoints":[")") + config::update_server() +
                                               R"(/desktop/{{target}}-{{arch}}/latest.json"],"pubkey":")" +
                                               config::updater_pubkey() + R"(","windows":{"installMode":"passive"}})");
+}
+
+TEST(BuildContext, PageScriptsOfTheGlobalPageApiGoInOnlyWhenItIsOn) {
+    std::vector<std::string> names;
+    for (const auto& script : context().page_scripts) names.push_back(script.name);
+    // The bridge in a world of its own, then the four of the page's world.
+    EXPECT_EQ(names, (std::vector<std::string>{"bridge", "core", "dialog", "updater", "window-state"}));
+    for (const auto& script : context().page_scripts) EXPECT_EQ(script.world.empty(), script.name != "bridge");
+    EXPECT_EQ(platform::injected_page_scripts(context()).size(), 5u);
+
+    platform::Context off;
+    off.page_scripts = platform::component_page_scripts();
+    off.config.global_page_api = false;
+    EXPECT_TRUE(platform::injected_page_scripts(off).empty());
 }
 
 TEST(BuildContext, PackagingValues) {

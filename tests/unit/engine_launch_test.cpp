@@ -26,7 +26,7 @@ protected:
         mark_ = log_capture().mark();
         for (const char* name :
              {"QUORVEL_TOKEN", "STANDIN_ANNOUNCE_TEXT", "STANDIN_ANNOUNCE_DELAY_MS", "STANDIN_EXIT_BEFORE_ANNOUNCE",
-              "STANDIN_SIGNAL_BEFORE_ANNOUNCE", "STANDIN_EXIT_AFTER_ANNOUNCE"}) {
+              "STANDIN_SIGNAL_BEFORE_ANNOUNCE", "STANDIN_EXIT_AFTER_ANNOUNCE", "STANDIN_IGNORE_STDIN_EOF"}) {
             env_.unset(name);
         }
         env_.set("QUORVEL_ENGINE", stand_in_path().string());
@@ -47,6 +47,7 @@ protected:
     ScratchDir scratch_;
     ScopedEnv env_;
     std::size_t mark_ = 0;
+    runtime::Runtime rt_{1, 1};
 };
 
 // The engine gets "--shell", the token and its three standard descriptors,
@@ -66,7 +67,7 @@ TEST_F(EngineLaunch, EngineStartsWithTheLaunchContractOnly) {
     sigaddset(&term, SIGTERM);
     ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, &previous_mask), 0);
 
-    auto handle = start_engine(log_dir(), std::nullopt);
+    auto handle = start_engine(rt_, log_dir(), std::nullopt);
 
     ::pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
     ::sigaction(SIGPIPE, &previous_pipe, nullptr);
@@ -109,7 +110,7 @@ TEST_F(EngineLaunch, BundledEngineIsFoundThroughALink) {
     fs::create_directories(resources / "engine");
     fs::create_symlink(stand_in_path(), resources / "engine" / "quorvel");
 
-    auto handle = start_engine(log_dir(), resources);
+    auto handle = start_engine(rt_, log_dir(), resources);
     ASSERT_TRUE(handle) << handle.error();
     EXPECT_TRUE(log_capture().has(mark_, log::kLib, "engine: " + (resources / "engine" / "quorvel").string()));
     EXPECT_EQ(wait_for_report(report_path())["argv"][0], (resources / "engine" / "quorvel").string());
@@ -144,7 +145,7 @@ TEST_P(MissingEngine, NothingIsDone) {
         }
     }
 
-    auto handle = start_engine(log_dir(), resources);
+    auto handle = start_engine(rt_, log_dir(), resources);
     ASSERT_FALSE(handle);
     EXPECT_EQ(handle.error(), kMissing);
     EXPECT_TRUE(log_capture().since(mark_).empty());
@@ -177,7 +178,7 @@ TEST_P(CannotStart, MessageCarriesTheSystemError) {
     }
     env_.set("QUORVEL_ENGINE", engine);
 
-    auto handle = start_engine(log_dir(), scratch_.path());
+    auto handle = start_engine(rt_, log_dir(), scratch_.path());
     ASSERT_FALSE(handle);
     EXPECT_EQ(handle.error(), std::string("cannot start the drawing engine: ") + c.reason);
     EXPECT_TRUE(log_capture().has(mark_, log::kLib, "engine: " + engine));
@@ -194,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CannotStart,
 
 TEST_F(EngineLaunch, CaptureFileThatCannotBeOpenedGivesTheSystemErrorAlone) {
     fs::create_directories(capture_path());  // a folder in its place
-    auto handle = start_engine(log_dir(), std::nullopt);
+    auto handle = start_engine(rt_, log_dir(), std::nullopt);
     ASSERT_FALSE(handle);
     EXPECT_EQ(handle.error(), "Is a directory");
 }
@@ -217,7 +218,7 @@ TEST_P(EarlyExit, MessageNamesStatusAndCaptureFile) {
     std::ofstream(capture_path()) << "left over from the last run\n";
     env_.set(c.variable, c.value);
 
-    auto handle = start_engine(log_dir(), std::nullopt);
+    auto handle = start_engine(rt_, log_dir(), std::nullopt);
     ASSERT_FALSE(handle);
     EXPECT_EQ(handle.error(), std::string("the drawing engine stopped during start-up (") + c.status_text + "); see " +
                                   capture_path().string());
@@ -232,15 +233,15 @@ INSTANTIATE_TEST_SUITE_P(
                                     "stand-in: raising signal 15 before announcing\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(EngineLaunch, NoAnnouncementWithinTheLimitKillsTheEngine) {
+// The engine keeps running when its standard input closes, so only the kill
+// can end it; the launch returns at once and the engine is reaped after it.
+TEST_F(EngineLaunch, NoAnnouncementWithinTheLimitKillsTheEngineAndLeavesNoZombie) {
     env_.set("STANDIN_ANNOUNCE_TEXT", "");
-    auto handle = start_engine(log_dir(), std::nullopt, LaunchLimits{.wait_limit = 1s});
+    env_.set("STANDIN_IGNORE_STDIN_EOF", "1");
+    auto handle = start_engine(rt_, log_dir(), std::nullopt, LaunchLimits{.wait_limit = 1s});
     ASSERT_FALSE(handle);
     EXPECT_EQ(handle.error(), "the drawing engine did not start within 3 minutes");
-
-    const auto status = reap(wait_for_report(report_path())["pid"].get<pid_t>());
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL);
+    EXPECT_TRUE(reaped_within(wait_for_report(report_path())["pid"].get<pid_t>(), 10s));
 }
 
 struct AnnouncementCase {
@@ -256,7 +257,7 @@ TEST_P(Announcement, BaseAddressIsTheTrimmedRestOfTheFirstAnnouncement) {
     const AnnouncementCase& c = GetParam();
     for (const auto& [name, value] : c.env) env_.set(name, value);
 
-    auto handle = start_engine(log_dir(), std::nullopt, LaunchLimits{.wait_limit = 10s});
+    auto handle = start_engine(rt_, log_dir(), std::nullopt, LaunchLimits{.wait_limit = 10s});
     ASSERT_TRUE(handle) << handle.error();
     const int port = wait_for_report(report_path())["port"];
     EXPECT_EQ(handle->base_url, with_port(c.base_url, port));

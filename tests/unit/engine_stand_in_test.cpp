@@ -19,7 +19,8 @@ TEST(StandInEngine, ServesTheSessionAndRecordsWhatTheShellSends) {
     env.set("QUORVEL_ENGINE", stand_in_path().string());
     env.unset("STANDIN_REPORT");
     env.unset("STANDIN_ANNOUNCE_TEXT");
-    auto handle = start_engine(scratch.path(), std::nullopt);
+    runtime::Runtime rt(1, 1);
+    auto handle = start_engine(rt, scratch.path(), std::nullopt);
     ASSERT_TRUE(handle) << handle.error();
     auto client = engine_client(handle->token);
     auto stranger = engine_client("not-the-token");

@@ -176,7 +176,8 @@ class Health : public EngineTask, public ::testing::WithParamInterface<HealthCas
 
 // Only a JSON object whose "ok" is the boolean true is healthy, whatever the
 // status code. An unhealthy engine is given up after the probe deadline: its
-// standard input closes and it is neither killed nor waited for.
+// standard input closes, it is not killed, and once it has ended it is reaped
+// without anyone waiting for it.
 TEST_P(Health, OnlyOkTrueIsHealthy) {
     const HealthCase& c = GetParam();
     for (const auto& [name, value] : c.env) env_.set(name, value);
@@ -190,9 +191,22 @@ TEST_P(Health, OnlyOkTrueIsHealthy) {
     EXPECT_EQ(message_of(status), kNotAnswering);
     EXPECT_TRUE(log_capture().has(mark_, log::kLib, std::string("engine failed: ") + kNotAnswering));
     EXPECT_FALSE(slot_fields());
-    const auto reaped = reap(pid());
-    ASSERT_TRUE(reaped);
-    EXPECT_TRUE(WIFEXITED(*reaped));
+    EXPECT_TRUE(reaped_within(pid(), 10s));
+}
+
+// An engine that outlives its closed standard input is left running after
+// the failed probe, and reaped once it ends (here by a signal of the test's).
+TEST_F(EngineTask, EngineLeftRunningAfterAFailedProbeIsReapedOnceItEnds) {
+    env_.set("STANDIN_HEALTH_BODY", R"({"ok":false})");
+    env_.set("STANDIN_IGNORE_STDIN_EOF", "1");
+    EXPECT_EQ(message_of(start(ProbeLimits{.deadline = 500ms})), kNotAnswering);
+    EXPECT_TRUE(logged(log::kEngine, "engine: stand-in: standard input closed; ignoring it"));
+    const auto state = process_state(pid());
+    ASSERT_TRUE(state);
+    EXPECT_NE(*state, 'Z');
+
+    ASSERT_EQ(::kill(pid(), SIGTERM), 0);
+    EXPECT_TRUE(reaped_within(pid(), 10s));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -156,12 +156,23 @@ PageOrigin classify_page(std::string_view page_url, std::string_view local_origi
     return PageOrigin{is_local, std::string(page_url)};
 }
 
-bool is_call_allowed(const AccessConfig& access, std::string_view command, std::string_view window_label,
-                     std::string_view webview_label, const PageOrigin& page) {
-    const auto entry = access.allowed.find(command);
-    if (entry == access.allowed.end()) return false;
-    return std::ranges::any_of(
-        entry->second, [&](const AccessRule& rule) { return rule_matches(rule, window_label, webview_label, page); });
+Result<std::vector<const AccessRule*>> check_call(const AccessConfig& access, std::string_view command,
+                                                  std::string_view window_label, std::string_view webview_label,
+                                                  const PageOrigin& page) {
+    const auto matching = [&](const AccessTable& table) {
+        std::vector<const AccessRule*> rules;
+        if (const auto entry = table.find(command); entry != table.end()) {
+            for (const AccessRule& rule : entry->second) {
+                if (rule_matches(rule, window_label, webview_label, page)) rules.push_back(&rule);
+            }
+        }
+        return rules;
+    };
+    if (!matching(access.denied).empty()) return fail(not_allowed_text(command));
+    if (!access.app_manifest && !is_qualified_command(command)) return std::vector<const AccessRule*>();
+    std::vector<const AccessRule*> granting = matching(access.allowed);
+    if (granting.empty()) return fail(not_allowed_text(command));
+    return granting;
 }
 
 }  // namespace quorvel::platform

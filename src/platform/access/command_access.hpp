@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/access/manifest.hpp"
 #include "platform/result.hpp"
 
 namespace quorvel::platform {
@@ -52,9 +53,16 @@ struct AccessRule {
 // Ordered by command name; every entry has at least one rule.
 using AccessTable = std::map<std::string, std::vector<AccessRule>, std::less<>>;
 
+// No rule and no permission carries a scope, so the configuration holds no
+// scope tables.
 struct AccessConfig {
+    // What the tables were made from.
+    ManifestMap manifests;
     AccessTable allowed;
+    // A call that a rule here matches is refused, whatever `allowed` says.
     AccessTable denied;
+    // The program has a manifest of its own: its commands are checked
+    // against the tables like the window shell's. Without one they are not.
     bool app_manifest = true;
 };
 
@@ -69,9 +77,12 @@ struct PageOrigin {
 // `local_origin`, the address under which the packaged pages are served.
 PageOrigin classify_page(std::string_view page_url, std::string_view local_origin);
 
-// Granted when a rule of the command matches the page and the caller's labels.
-bool is_call_allowed(const AccessConfig& access, std::string_view command, std::string_view window_label,
-                     std::string_view webview_label, const PageOrigin& page);
+// The command's rules that match the page and the caller's labels; the
+// refusal's text when none does or a denied rule matches. A program command
+// that the tables need not judge is granted with no rules.
+Result<std::vector<const AccessRule*>> check_call(const AccessConfig& access, std::string_view command,
+                                                  std::string_view window_label, std::string_view webview_label,
+                                                  const PageOrigin& page);
 
 inline std::string not_allowed_text(std::string_view command) {
     return "Command " + std::string(command) + " not allowed by ACL";

@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <system_error>
 
 #include "platform/gtk/downloads.hpp"
+#include "platform/gtk/glib_log.hpp"
 #include "platform/gtk/path_service.hpp"
 #include "platform/gtk/web_context.hpp"
 #include "platform/gtk/web_view_window.hpp"
@@ -40,6 +42,7 @@ void set_default_icon(const WindowIcon& icon) {
 }  // namespace
 
 Result<std::unique_ptr<GtkApp>> GtkApp::create(AppSettings settings, Context context) {
+    route_glib_log();
     if (!context.assets) return fail("the context has no packaged-asset store");
     const std::string id = context.config.identifier;
     if (!g_application_id_is_valid(id.c_str())) return fail("\"" + id + "\" is not a valid application id");
@@ -72,6 +75,9 @@ GtkApp::~GtkApp() {
     signals_.clear();
     for (const WindowPtr& window : windows()) static_cast<WebViewWindow&>(*window).destroy();
     main_thread_.close();
+    // Before the rest of the application and the shared state: no task may
+    // run into them, nor a task parked on the shared state outlive its loop.
+    runtime_.reset();
 }
 
 std::vector<WindowPtr> GtkApp::windows() {
@@ -173,6 +179,10 @@ Result<std::filesystem::path> GtkApp::executable_path() {
     return image_->executable;
 }
 
+Result<std::filesystem::path> GtkApp::known_folder(KnownFolder folder) {
+    return gtk::known_folder(folder, context_.config.identifier);
+}
+
 void GtkApp::run(RunEventHandler on_run_event) {
     on_run_event_ = std::move(on_run_event);
     g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
@@ -198,18 +208,19 @@ void GtkApp::on_activate(GApplication*, gpointer data) noexcept {
     auto* self = static_cast<GtkApp*>(data);
     if (self->set_up_) return;
     self->set_up_ = true;
-    if (!self->settings_.setup) return;
-    std::string failure;
+    std::optional<std::string> failure;
     try {
-        Status done = self->settings_.setup(*self);
-        if (done) return;
-        failure = done.error();
+        if (self->settings_.setup) {
+            if (Status done = self->settings_.setup(*self); !done) failure = done.error();
+        }
     } catch (const std::exception& e) {
         failure = e.what();
     } catch (...) {
         failure = "unknown failure";
     }
-    stop_program("quorvel: start-up failed: " + failure);
+    // The setup hook has set up the shell's log, if it could.
+    release_start_up_glib_records();
+    if (failure) stop_program("quorvel: start-up failed: " + *failure);
 }
 
 void GtkApp::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) noexcept {

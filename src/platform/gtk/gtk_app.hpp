@@ -58,6 +58,7 @@ public:
     Result<std::filesystem::path> downloads_dir() override;
     Result<std::filesystem::path> resource_dir() override;
     Result<std::filesystem::path> executable_path() override;
+    Result<std::filesystem::path> known_folder(KnownFolder folder) override;
 
     [[noreturn]] void run(RunEventHandler on_run_event) override;
 

@@ -2,87 +2,91 @@
 
 #include <exception>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
-#include "platform/context/context.hpp"
-#include "platform/gtk/gobject_ptr.hpp"
-#include "platform/gtk/main_thread_owned.hpp"
 #include "platform/gtk/web_view_window.hpp"
 #include "platform/gtk/window_host.hpp"
 #include "platform/log/log.hpp"
+#include "platform/page_api/page_api.hpp"
 
 namespace quorvel::platform::gtk {
 namespace {
 
 using nlohmann::json;
 
-// The bridge's side of one call, answered at most once on the main thread.
-class BridgeReply {
-public:
-    BridgeReply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : reply_(webkit_script_message_reply_ref(reply)), context_(GObjectPtr<JSCContext>::share(context)) {}
-    ~BridgeReply() { webkit_script_message_reply_unref(reply_); }
-    BridgeReply(const BridgeReply&) = delete;
-    BridgeReply& operator=(const BridgeReply&) = delete;
+// What a page sees for a call that the native side dropped unanswered.
+constexpr const char* kDroppedCall = "the call was dropped without an answer";
 
-    // {ok, value} as JSON text, which the bridge hands to the page.
+// The bridge's side of one call, answered once on the main thread by a
+// script in the bridge's world; when it goes unanswered, it answers with an
+// error.
+class BridgeAnswer {
+public:
+    BridgeAnswer(MainThread& main, std::weak_ptr<WebViewWindow> window, BridgeCallId id)
+        : main_(main), window_(std::move(window)), id_(std::move(id)) {}
+    ~BridgeAnswer() {
+        if (answered_) return;
+        try {
+            send(false, json(kDroppedCall));
+        } catch (...) {
+            log::error(log::kPlatform, "answering a dropped page call failed");
+        }
+    }
+    BridgeAnswer(const BridgeAnswer&) = delete;
+    BridgeAnswer& operator=(const BridgeAnswer&) = delete;
+
+    // Any thread.
     void answer(bool ok, const json& value) {
-        const std::string text =
-            json{{"ok", ok}, {"value", value}}.dump(-1, ' ', false, json::error_handler_t::replace);
-        auto result = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context_.get(), text.c_str()));
-        webkit_script_message_reply_return_value(reply_, result.get());
+        answered_ = true;
+        send(ok, value);
     }
 
 private:
-    WebKitScriptMessageReply* reply_;
-    GObjectPtr<JSCContext> context_;
-};
-
-struct BridgeMessage {
-    std::string command;
-    json args;
-    std::string url;
-};
-
-// {command, args, url} as the bridge sends it.
-std::optional<BridgeMessage> parse_message(JSCValue* message) {
-    if (!jsc_value_is_string(message)) return std::nullopt;
-    char* text = jsc_value_to_string(message);
-    json parsed = json::parse(text, nullptr, false);
-    g_free(text);
-    if (!parsed.is_object()) return std::nullopt;
-    auto command = parsed.find("command");
-    auto url = parsed.find("url");
-    if (command == parsed.end() || !command->is_string() || url == parsed.end() || !url->is_string()) {
-        return std::nullopt;
+    void send(bool ok, const json& value) {
+        (void)main_.post([window = window_, script = bridge_answer_script(id_, ok, value)] {
+            if (auto open = window.lock()) open->evaluate(script, kPageApiWorld);
+        });
     }
-    auto args = parsed.find("args");
-    return BridgeMessage{command->get<std::string>(), args == parsed.end() ? json() : std::move(*args),
-                         url->get<std::string>()};
+
+    MainThread& main_;
+    std::weak_ptr<WebViewWindow> window_;
+    const BridgeCallId id_;
+    bool answered_ = false;
+};
+
+std::optional<std::string> message_text(WebKitJavascriptResult* message) {
+    JSCValue* value = webkit_javascript_result_get_js_value(message);
+    if (!jsc_value_is_string(value)) return std::nullopt;
+    char* text = jsc_value_to_string(value);
+    std::string copy(text);
+    g_free(text);
+    return copy;
 }
 
 }  // namespace
 
-void receive_page_call(WindowHost& app, std::shared_ptr<WebViewWindow> window, JSCValue* message,
-                       WebKitScriptMessageReply* reply) noexcept {
+void receive_page_call(WindowHost& app, std::shared_ptr<WebViewWindow> window,
+                       WebKitJavascriptResult* message) noexcept {
     try {
-        auto bridge =
-            main_thread_owned(app.main_thread(), std::make_unique<BridgeReply>(reply, jsc_value_get_context(message)));
-        auto parsed = parse_message(message);
-        if (!parsed) {
+        const auto text = message_text(message);
+        auto parsed = text ? parse_bridge_message(*text) : ParsedBridgeMessage{};
+        if (!parsed.id) {
+            log::warn(log::kPlatform, "a page call without a call id was dropped");
+            return;
+        }
+        auto bridge = std::make_shared<BridgeAnswer>(app.main_thread(), window, std::move(*parsed.id));
+        if (!parsed.call) {
             bridge->answer(false, json("malformed page call"));
             return;
         }
-        MainThread& main = app.main_thread();
         PageCall call;
-        call.command = std::move(parsed->command);
-        call.args = std::move(parsed->args);
+        call.command = std::move(parsed.call->command);
+        call.args = std::move(parsed.call->args);
         call.webview_label = window->label();
         call.window = std::move(window);
-        call.page_url = std::move(parsed->url);
-        call.reply = Reply([&main, bridge](bool ok, json value) {
-            (void)main.post([bridge, ok, value = std::move(value)] { bridge->answer(ok, value); });
-        });
+        call.page_url = std::move(parsed.call->url);
+        call.reply = Reply([bridge](bool ok, json value) { bridge->answer(ok, value); });
         app.deliver(std::move(call));
     } catch (const std::exception& e) {
         log::error(log::kPlatform, [&] { return std::string("page call failed: ") + e.what(); });

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/known_folder.hpp"
 #include "platform/result.hpp"
 
 namespace quorvel::platform::gtk {
@@ -16,5 +17,7 @@ Result<std::filesystem::path> user_data_dir(std::string_view identifier);
 Result<std::filesystem::path> user_downloads_dir();
 // The folder "Resources" beside the folder that holds the executable.
 Result<std::filesystem::path> bundle_resource_dir();
+// Any of the known folders, the application's named after `identifier`.
+Result<std::filesystem::path> known_folder(KnownFolder folder, std::string_view identifier);
 
 }  // namespace quorvel::platform::gtk

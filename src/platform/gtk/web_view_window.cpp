@@ -6,8 +6,10 @@
 #include "platform/context/context.hpp"
 #include "platform/gtk/main_thread_owned.hpp"
 #include "platform/gtk/page_channel.hpp"
+#include "platform/gtk/window_facts_reader.hpp"
 #include "platform/gtk/window_host.hpp"
 #include "platform/log/log.hpp"
+#include "platform/page_api/global_page_api.hpp"
 #include "platform/page_api/page_api.hpp"
 #include "platform/page_api/page_commands.hpp"
 
@@ -56,11 +58,13 @@ WebViewWindow::~WebViewWindow() {
 
 Status WebViewWindow::build() {
     content_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    for (const PageScript& script : app_.context().page_scripts) add_page_script(content_.get(), script);
+    for (const PageScript& script : injected_page_scripts(app_.context())) add_page_script(content_.get(), script);
     const std::string handler(kPageApiHandler);
     const std::string world(kPageApiWorld);
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), handler.c_str(),
-                                                                                world.c_str())) {
+    // A plain handler: one with reply holds the web engine's JavaScript
+    // context until the answer, which may come long after.
+    if (!webkit_user_content_manager_register_script_message_handler_in_world(content_.get(), handler.c_str(),
+                                                                              world.c_str())) {
         return fail("cannot register the page-command handler");
     }
 
@@ -82,7 +86,8 @@ Status WebViewWindow::build() {
     signals_.push_back(connect(window_.get(), "destroy", &WebViewWindow::on_destroy, this));
     signals_.push_back(connect(view_.get(), "decide-policy", &WebViewWindow::on_decide_policy, this));
     signals_.push_back(connect(view_.get(), "notify::title", &WebViewWindow::on_title, this));
-    const std::string message_signal = "script-message-with-reply-received::" + handler;
+    signals_.push_back(connect(view_.get(), "web-process-terminated", &WebViewWindow::on_web_process_terminated, this));
+    const std::string message_signal = "script-message-received::" + handler;
     signals_.push_back(connect(content_.get(), message_signal.c_str(), &WebViewWindow::on_page_message, this));
 
     webkit_web_view_load_uri(view_.get(), address_text(spec_.address).c_str());
@@ -115,6 +120,15 @@ bool WebViewWindow::is_focused() const {
     return !closed_ && gtk_window_is_active(GTK_WINDOW(window_.get())) == TRUE;
 }
 
+Result<WindowFacts> WebViewWindow::facts() const {
+    return app_.main_thread().call(
+        [self = shared_from_this()]() -> Result<WindowFacts> {
+            if (self->closed_) return fail("the window is closed");
+            return read_window_facts(GTK_WINDOW(self->window_.get()), GTK_WIDGET(self->view_.get()));
+        },
+        Result<WindowFacts>(fail("the event loop has ended")));
+}
+
 Status WebViewWindow::focus() {
     return while_open("Window::focus", [](GtkWindow* window) { gtk_window_present(window); });
 }
@@ -128,17 +142,34 @@ Status WebViewWindow::set_title(const std::string& title) {
                       [&title](GtkWindow* window) { gtk_window_set_title(window, title.c_str()); });
 }
 
+Status WebViewWindow::toggle_maximize() {
+    return while_open([](GtkWindow* window) {
+        if (gtk_window_is_maximized(window)) {
+            gtk_window_unmaximize(window);
+        } else {
+            gtk_window_maximize(window);
+        }
+    });
+}
+
 Status WebViewWindow::close() {
     // The same delete event as the window manager's close button.
     return while_open("Window::close", [](GtkWindow* window) { gtk_window_close(window); });
 }
 
 void WebViewWindow::eval(std::string script) {
-    (void)app_.main_thread().post([self = shared_from_this(), script = std::move(script)] {
-        if (self->closed_) return;
-        webkit_web_view_evaluate_javascript(self->view_.get(), script.data(), static_cast<gssize>(script.size()),
-                                            nullptr, nullptr, nullptr, nullptr, nullptr);
-    });
+    (void)app_.main_thread().post(
+        [self = shared_from_this(), script = std::move(script)] { self->evaluate(script, {}); });
+}
+
+void WebViewWindow::evaluate(const std::string& script, std::string_view world) {
+    if (closed_) return;
+    const std::string world_name(world);
+    // No callback: its result would be made in the web engine's JavaScript
+    // context, and nothing here needs it.
+    webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()),
+                                        world.empty() ? nullptr : world_name.c_str(), nullptr, nullptr, nullptr,
+                                        nullptr);
 }
 
 bool WebViewWindow::download_event(DownloadEvent& event) {
@@ -204,11 +235,33 @@ void WebViewWindow::on_title(WebKitWebView* view, GParamSpec*, gpointer data) no
     }
 }
 
-gboolean WebViewWindow::on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                                        gpointer data) noexcept {
+// The web process's own output goes to its standard error; this is what the
+// shell's log learns of its end.
+void WebViewWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                              gpointer data) noexcept {
     auto* self = static_cast<WebViewWindow*>(data);
-    receive_page_call(self->app_, self->shared_from_this(), message, reply);
-    return TRUE;
+    try {
+        const std::string process = "the web process of window \"" + self->label_ + "\" ";
+        switch (reason) {
+            case WEBKIT_WEB_PROCESS_CRASHED:
+                log::error(log::kPlatform, process + "crashed");
+                break;
+            case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+                log::error(log::kPlatform, process + "exceeded its memory limit");
+                break;
+            case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+                log::info(log::kPlatform, process + "was ended by the shell");
+                break;
+        }
+    } catch (...) {
+        // Out of memory for the line; nothing else to do here.
+    }
+}
+
+void WebViewWindow::on_page_message(WebKitUserContentManager*, WebKitJavascriptResult* message,
+                                    gpointer data) noexcept {
+    auto* self = static_cast<WebViewWindow*>(data);
+    receive_page_call(self->app_, self->shared_from_this(), message);
 }
 
 }  // namespace quorvel::platform::gtk

@@ -36,9 +36,11 @@ public:
     const std::string& label() const noexcept override { return label_; }
     std::optional<std::string> url() const override;
     bool is_focused() const override;
+    Result<WindowFacts> facts() const override;
     Status focus() override;
     Status unminimize() override;
     Status set_title(const std::string& title) override;
+    Status toggle_maximize() override;
     Status close() override;
     void eval(std::string script) override;
 
@@ -47,6 +49,9 @@ public:
     // The GTK window; null once it is destroyed.
     GtkWidget* gtk_window() const noexcept { return closed_ ? nullptr : window_.get(); }
     void show();
+    // Runs `script` in the top frame, in the script world `world` (empty:
+    // the page's own), unless the window is closed.
+    void evaluate(const std::string& script, std::string_view world);
     // Destroys the window without a close request.
     void destroy();
     // Hands a download event to the download hook; whether it may go on.
@@ -64,8 +69,10 @@ private:
     static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self) noexcept;
     static void on_title(WebKitWebView* view, GParamSpec* property, gpointer self) noexcept;
-    static gboolean on_page_message(WebKitUserContentManager* content, JSCValue* message,
-                                    WebKitScriptMessageReply* reply, gpointer self) noexcept;
+    static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                          gpointer self) noexcept;
+    static void on_page_message(WebKitUserContentManager* content, WebKitJavascriptResult* message,
+                                gpointer self) noexcept;
 
     WindowHost& app_;
     const std::string label_;

@@ -3,41 +3,67 @@
 namespace quorvel::platform {
 namespace {
 
+using nlohmann::json;
+
+// The bridge's function that takes answers, defined in its world alone.
+constexpr std::string_view kAnswerFunction = "__quorvelAnswer";
+
 // Runs in the bridge's own world, top frame only. It answers the page's
 // "quorvel:invoke" events: each carries JSON text (call id, command, args);
-// the bridge posts {command, args, url} with its document's address at the
-// moment of the call and hands the native reply {ok, value} back as a
+// the bridge posts {command, args, url, call, document} with its document's
+// address at the moment of the call, its own number for the call and the
+// random identity of its document. The native side's answer comes back
+// through the answer function, which hands {ok, value} to the page as a
 // "quorvel:reply" event. Only text crosses between the worlds.
-constexpr const char* kBridgeScript = R"js((() => {
+constexpr const char* kBridgeScriptHead = R"js((() => {
   'use strict';
-  const handler = window.webkit.messageHandlers.quorvel;
+  const handler = window.webkit.messageHandlers[)js";
+constexpr const char* kBridgeScriptBody = R"js(];
   const doc = document;
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const identity = Array.from(crypto.getRandomValues(new Uint32Array(4)),
+    (word) => word.toString(16).padStart(8, '0')).join('');
+  // The page's id of each call that waits, by the bridge's number for it.
+  const waiting = new Map();
+  let nextCall = 0;
   const reply = (id, answer) =>
-    doc.dispatchEvent(new CustomEvent('quorvel:reply', { detail: JSON.stringify({ id, answer }) }));
+    doc.dispatchEvent(new CustomEvent('quorvel:reply', { detail: stringify({ id, answer }) }));
   doc.addEventListener('quorvel:invoke', (event) => {
     if (typeof event.detail !== 'string') return;
     let call;
     try {
-      call = JSON.parse(event.detail);
+      call = parse(event.detail);
     } catch (_) {
       return;
     }
     if (call === null || typeof call !== 'object') return;
-    const message = JSON.stringify({ command: call.command, args: call.args ?? null, url: location.href });
-    handler.postMessage(message).then(
-      (text) => {
-        // A call that the native side dropped unanswered comes back as
-        // undefined: like any unanswered call it never settles.
-        if (typeof text !== 'string') return;
-        let answer;
-        try {
-          answer = JSON.parse(text);
-        } catch (_) {
-          answer = { ok: false, value: 'malformed reply' };
-        }
-        reply(call.id, answer);
-      },
-      (error) => reply(call.id, { ok: false, value: String(error?.message ?? error) }));
+    const number = ++nextCall;
+    waiting.set(number, call.id);
+    try {
+      handler.postMessage(stringify({
+        command: call.command, args: call.args ?? null, url: location.href, call: number, document: identity,
+      }));
+    } catch (error) {
+      waiting.delete(number);
+      reply(call.id, { ok: false, value: String(error?.message ?? error) });
+    }
+  });
+  // An answer for another document, or for a call already settled, is dropped.
+  Object.defineProperty(window, )js";
+constexpr const char* kBridgeScriptTail = R"js(, {
+    value: (owner, number, text) => {
+      if (owner !== identity || !waiting.has(number)) return;
+      const id = waiting.get(number);
+      waiting.delete(number);
+      let answer;
+      try {
+        answer = parse(text);
+      } catch (_) {
+        answer = { ok: false, value: 'malformed reply' };
+      }
+      reply(id, answer);
+    },
   });
 })();
 )js";
@@ -83,13 +109,55 @@ constexpr const char* kCoreScript = R"js((() => {
 })();
 )js";
 
+// A JSON string literal of ASCII alone: valid JavaScript wherever it is
+// embedded, U+2028 and U+2029 and invalid UTF-8 included.
+std::string string_literal(std::string_view text) {
+    return json(std::string(text)).dump(-1, ' ', true, json::error_handler_t::replace);
+}
+
+std::string bridge_script() {
+    return std::string(kBridgeScriptHead) + string_literal(kPageApiHandler) + kBridgeScriptBody +
+           string_literal(kAnswerFunction) + kBridgeScriptTail;
+}
+
+std::optional<BridgeCallId> call_id(const json& message) {
+    const auto document = message.find("document");
+    const auto call = message.find("call");
+    if (document == message.end() || !document->is_string() || call == message.end() || !call->is_number_unsigned()) {
+        return std::nullopt;
+    }
+    return BridgeCallId{document->get<std::string>(), call->get<std::uint64_t>()};
+}
+
 }  // namespace
 
 std::vector<PageScript> page_api_scripts() {
     return {
-        PageScript{"bridge", kBridgeScript, std::string(kPageApiWorld)},
+        PageScript{"bridge", bridge_script(), std::string(kPageApiWorld)},
         PageScript{"core", kCoreScript, ""},
     };
+}
+
+ParsedBridgeMessage parse_bridge_message(std::string_view text) {
+    json message = json::parse(text, nullptr, false);
+    if (!message.is_object()) return {};
+    ParsedBridgeMessage parsed{call_id(message), std::nullopt};
+    if (!parsed.id) return parsed;
+    const auto command = message.find("command");
+    const auto url = message.find("url");
+    if (command == message.end() || !command->is_string() || url == message.end() || !url->is_string()) {
+        return parsed;
+    }
+    const auto args = message.find("args");
+    parsed.call = BridgeMessage{command->get<std::string>(), args == message.end() ? json() : std::move(*args),
+                                url->get<std::string>()};
+    return parsed;
+}
+
+std::string bridge_answer_script(const BridgeCallId& id, bool ok, const json& value) {
+    const std::string answer = json{{"ok", ok}, {"value", value}}.dump(-1, ' ', false, json::error_handler_t::replace);
+    return "window[" + string_literal(kAnswerFunction) + "]?.(" + string_literal(id.document) + ", " +
+           std::to_string(id.call) + ", " + string_literal(answer) + ");";
 }
 
 }  // namespace quorvel::platform

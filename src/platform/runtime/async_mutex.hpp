@@ -66,21 +66,25 @@ private:
             }
             locked_ = true;
         }
-        waiter->complete({});
+        if (!waiter->complete({})) release();
     }
 
+    // Hands the lock to the next waiter whose task is still there: a waiter
+    // whose runtime has gone would never unlock.
     void release() {
-        std::unique_ptr<detail::Waiter> next;
-        {
-            std::lock_guard lock(mutex_);
-            if (queue_.empty()) {
-                locked_ = false;
-                return;
+        for (;;) {
+            std::unique_ptr<detail::Waiter> next;
+            {
+                std::lock_guard lock(mutex_);
+                if (queue_.empty()) {
+                    locked_ = false;
+                    return;
+                }
+                next = std::move(queue_.front());
+                queue_.pop_front();
             }
-            next = std::move(queue_.front());
-            queue_.pop_front();
+            if (next->complete({})) return;
         }
-        next->complete({});
     }
 
     std::mutex mutex_;

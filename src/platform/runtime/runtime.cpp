@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include "platform/log/log.hpp"
+#include "platform/runtime/waiter.hpp"
 
 namespace quorvel::runtime {
 
@@ -29,6 +30,10 @@ void Runtime::shutdown() {
     workers_.clear();
     pool_.stop();
     pool_.join();
+    // Handlers parked on channels and mutexes are dropped now, so that no
+    // later publication reaches them; their tasks' frames go with the
+    // context, as those of every other pending task.
+    detail::abort_parked(io_);
 }
 
 void Runtime::spawn(Task<void> task, std::string name) {

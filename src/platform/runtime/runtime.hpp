@@ -37,8 +37,9 @@ public:
     template <class F>
     Task<platform::Result<std::invoke_result_t<std::decay_t<F>&>>> blocking(F&& f);
 
-    // Stops the workers and joins them; pending tasks are destroyed. Called
-    // from outside the runtime's own threads (the owner's destructor).
+    // Stops the workers and joins them; pending tasks are destroyed, those
+    // parked on a channel or a mutex included. Called from outside the
+    // runtime's own threads (the owner's destructor).
     void shutdown();
 
 private:

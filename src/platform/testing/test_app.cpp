@@ -129,6 +129,13 @@ Result<std::filesystem::path> TestApp::resource_dir() {
     return folder(resource_dir_, "resource");
 }
 
+Result<std::filesystem::path> TestApp::known_folder(KnownFolder folder) {
+    std::lock_guard lock(mutex_);
+    const auto found = known_folders_.find(folder);
+    if (found == known_folders_.end()) return fail("no such known folder on the test platform");
+    return found->second;
+}
+
 void TestApp::run(RunEventHandler) {
     std::fputs("TestApp::run: the test platform has no event loop to run\n", stderr);
     std::abort();
@@ -169,6 +176,11 @@ void TestApp::set_downloads_dir(std::filesystem::path dir) {
 void TestApp::set_resource_dir(std::filesystem::path dir) {
     std::lock_guard lock(mutex_);
     resource_dir_ = std::move(dir);
+}
+
+void TestApp::set_known_folder(KnownFolder folder, std::filesystem::path dir) {
+    std::lock_guard lock(mutex_);
+    known_folders_.insert_or_assign(folder, std::move(dir));
 }
 
 std::future<TestReply> TestApp::inject_call(std::optional<std::string> window_label, std::string page_url,

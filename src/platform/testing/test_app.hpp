@@ -72,6 +72,7 @@ public:
     Result<std::filesystem::path> downloads_dir() override;
     Result<std::filesystem::path> resource_dir() override;
     Result<std::filesystem::path> executable_path() override;
+    Result<std::filesystem::path> known_folder(KnownFolder folder) override;
 
     [[noreturn]] void run(RunEventHandler on_run_event) override;
 
@@ -87,6 +88,7 @@ public:
     void set_resource_dir(std::filesystem::path dir);
     void set_executable_path(std::filesystem::path path);
     TestFileDialogs& test_dialogs() { return dialogs_; }
+    void set_known_folder(KnownFolder folder, std::filesystem::path dir);
 
     // Delivers a page-command call on the main thread, from the window with
     // `window_label` (its web view has the same label) or, without a label,
@@ -124,6 +126,7 @@ private:
     std::optional<std::filesystem::path> downloads_dir_;
     std::optional<std::filesystem::path> resource_dir_;
     std::optional<std::filesystem::path> executable_path_;
+    std::map<KnownFolder, std::filesystem::path> known_folders_;
     std::vector<int> exit_requests_;
     int restarts_ = 0;
     std::optional<int> exit_code_;

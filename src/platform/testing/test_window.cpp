@@ -35,6 +35,19 @@ bool TestWindow::is_focused() const {
     return !closed_ && app_.focused() == label_;
 }
 
+Result<WindowFacts> TestWindow::facts() const {
+    const bool focused = is_focused();
+    return app_.main_thread().call(
+        [this, focused]() -> Result<WindowFacts> {
+            std::lock_guard lock(mutex_);
+            WindowFacts facts = facts_;
+            facts.title = record_.titles.back();
+            facts.focused = focused;
+            return facts;
+        },
+        Result<WindowFacts>(fail("the event loop has ended")));
+}
+
 Status TestWindow::focus() {
     return while_open("Window::focus", [this] {
         note([](TestWindowRecord& record) { ++record.focus_calls; });
@@ -50,6 +63,13 @@ Status TestWindow::unminimize() {
 Status TestWindow::set_title(const std::string& title) {
     return while_open("Window::set_title",
                       [this, &title] { note([&title](TestWindowRecord& record) { record.titles.push_back(title); }); });
+}
+
+Status TestWindow::toggle_maximize() {
+    return on_main([this] {
+        std::lock_guard lock(mutex_);
+        facts_.maximized = !facts_.maximized;
+    });
 }
 
 Status TestWindow::close() {
@@ -71,6 +91,11 @@ void TestWindow::eval(std::string script) {
 void TestWindow::set_url(std::optional<std::string> url) {
     std::lock_guard lock(mutex_);
     url_ = std::move(url);
+}
+
+void TestWindow::set_facts(WindowFacts facts) {
+    std::lock_guard lock(mutex_);
+    facts_ = std::move(facts);
 }
 
 TestWindowRecord TestWindow::record() const {

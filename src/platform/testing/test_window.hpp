@@ -35,10 +35,14 @@ public:
     const std::string& label() const noexcept override { return label_; }
     std::optional<std::string> url() const override;
     bool is_focused() const override;
+    // What the test set, with the window's current title and focus.
+    Result<WindowFacts> facts() const override;
 
     Status focus() override;
     Status unminimize() override;
     Status set_title(const std::string& title) override;
+    // Flips the maximized state of its facts.
+    Status toggle_maximize() override;
     // Raises a close request to the app's window-event handler; the window
     // closes unless the handler holds it back, and the last one to close
     // raises an exit request with code 0.
@@ -48,6 +52,8 @@ public:
     // Set by the test: the address the web view shows; nothing when it
     // cannot tell.
     void set_url(std::optional<std::string> url);
+    // Set by the test: what `facts` answers but for the title and focus.
+    void set_facts(WindowFacts facts);
 
     TestWindowRecord record() const;
 
@@ -64,6 +70,7 @@ private:
     const std::string label_;
     mutable std::mutex mutex_;
     std::optional<std::string> url_;
+    WindowFacts facts_;
     TestWindowRecord record_;
     // Main thread only: set once the window has left its app.
     bool closed_ = false;
