@@ -38,9 +38,9 @@ protected:
         context.access = config::command_access();
         AppSettings settings;
         // Built-in commands never reach the program's handler.
-        settings.commands = [this](App&, PageCall&) {
+        settings.commands = [this](App&, PageCall call) -> std::optional<PageCall> {
             ++program_calls;
-            return false;
+            return call;
         };
         app = std::make_unique<TestApp>(std::move(context), std::move(settings));
         main = app->add_window("main", kGatePage);
@@ -60,9 +60,9 @@ protected:
 };
 
 TEST_F(BuiltinCommandsTest, TheTitleQueryAnswersTheWindowsTitle) {
-    ASSERT_TRUE(main->set_title("Access probe"));
+    ASSERT_TRUE(app->main_thread().call([&] { return main->set_title("Access probe"); }).value());
     EXPECT_EQ(call("window:title"), ok("Access probe"));
-    ASSERT_TRUE(job->set_title("Job 1"));
+    ASSERT_TRUE(app->main_thread().call([&] { return job->set_title("Job 1"); }).value());
     EXPECT_EQ(call("window:title", {{"label", "job-1"}}), ok("Job 1"));
     EXPECT_EQ(call("window:title", {{"label", "job-9"}}), failure("no window has the label `job-9`"));
     EXPECT_EQ(call("window:title", {{"label", 3}}),
@@ -126,7 +126,7 @@ TEST_F(BuiltinCommandsTest, TheMaximizeToggleActsOnTheWindow) {
     EXPECT_EQ(call("window:internal_toggle_maximize"), ok(nullptr));
     EXPECT_EQ(call("window:is_maximized"), ok(true));
     EXPECT_EQ(call("window:internal_toggle_maximize", {{"label", "job-1"}}), ok(nullptr));
-    EXPECT_TRUE(job->facts()->maximized);
+    EXPECT_TRUE(app->main_thread().call([&] { return job->facts()->maximized; }).value());
 }
 
 TEST_F(BuiltinCommandsTest, ListsTheWindowsAndTheirWebViews) {

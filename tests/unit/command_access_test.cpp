@@ -324,7 +324,7 @@ TEST(CommandAccess, ARefusedCallRunsNoHandlerLogsNothingAndSaysSo) {
         EXPECT_EQ(reply.get(), (testing::TestReply{false, std::string("Command ") + command + " not allowed by ACL"}));
     }
     EXPECT_EQ(handled, 0);
-    EXPECT_FALSE(main->facts()->maximized);
+    EXPECT_FALSE(app.main_thread().call([&] { return main->facts()->maximized; }).value());
     EXPECT_TRUE(main->record().scripts.empty());
     EXPECT_TRUE(quorvel::testing::log_capture().since(mark).empty());
 

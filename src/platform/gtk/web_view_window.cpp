@@ -121,12 +121,9 @@ bool WebViewWindow::is_focused() const {
 }
 
 Result<WindowFacts> WebViewWindow::facts() const {
-    return app_.main_thread().call(
-        [self = shared_from_this()]() -> Result<WindowFacts> {
-            if (self->closed_) return fail("the window is closed");
-            return read_window_facts(GTK_WINDOW(self->window_.get()), GTK_WIDGET(self->view_.get()));
-        },
-        Result<WindowFacts>(fail("the event loop has ended")));
+    app_.main_thread().require_current("Window::facts");
+    if (closed_) return fail("the window is closed");
+    return read_window_facts(GTK_WINDOW(window_.get()), GTK_WIDGET(view_.get()));
 }
 
 Status WebViewWindow::focus() {
@@ -143,7 +140,7 @@ Status WebViewWindow::set_title(const std::string& title) {
 }
 
 Status WebViewWindow::toggle_maximize() {
-    return while_open([](GtkWindow* window) {
+    return while_open("Window::toggle_maximize", [](GtkWindow* window) {
         if (gtk_window_is_maximized(window)) {
             gtk_window_unmaximize(window);
         } else {

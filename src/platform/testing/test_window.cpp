@@ -37,15 +37,12 @@ bool TestWindow::is_focused() const {
 
 Result<WindowFacts> TestWindow::facts() const {
     const bool focused = is_focused();
-    return app_.main_thread().call(
-        [this, focused]() -> Result<WindowFacts> {
-            std::lock_guard lock(mutex_);
-            WindowFacts facts = facts_;
-            facts.title = record_.titles.back();
-            facts.focused = focused;
-            return facts;
-        },
-        Result<WindowFacts>(fail("the event loop has ended")));
+    if (closed_) return fail("the window is closed");
+    std::lock_guard lock(mutex_);
+    WindowFacts facts = facts_;
+    facts.title = record_.titles.back();
+    facts.focused = focused;
+    return facts;
 }
 
 Status TestWindow::focus() {
@@ -66,7 +63,7 @@ Status TestWindow::set_title(const std::string& title) {
 }
 
 Status TestWindow::toggle_maximize() {
-    return on_main([this] {
+    return while_open("Window::toggle_maximize", [this] {
         std::lock_guard lock(mutex_);
         facts_.maximized = !facts_.maximized;
     });
