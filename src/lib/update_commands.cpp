@@ -41,7 +41,6 @@ runtime::Task<std::optional<platform::Result<json>>> update_install(platform::Ap
     auto update = co_await updater->check();
     if (!update) co_return platform::fail(update.error());
     if (!update->has_value()) co_return json(nullptr);
-    // Progress is neither shown nor logged.
     if (platform::Status installed = co_await updater->download_and_install(**update); !installed) {
         co_return platform::fail(installed.error());
     }

@@ -2,10 +2,14 @@
 
 #include <stdlib.h>
 
+#include <chrono>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <system_error>
 #include <utility>
 
+#include "platform/http/http_client.hpp"
 #include "platform/updater/install.hpp"
 #include "platform/updater/minisign.hpp"
 
@@ -37,12 +41,33 @@ private:
     fs::path path_;
 };
 
-// TEMPORARY until the HTTP client's capped download is in: no transfer yet.
-Result<std::string> fetch_text(const std::string& url, std::uint64_t) {
-    return fail("cannot fetch " + url + ": downloads are not wired yet");
+// Each request's whole time, the package's for a slow line.
+constexpr std::chrono::seconds kManifestTimeLimit{30};
+constexpr std::chrono::minutes kPackageTimeLimit{20};
+
+// `url` into `file`, at most `max_bytes`, over https; the failure's text
+// after `what`.
+Status fetch(const std::string& url, const fs::path& file, std::uint64_t max_bytes,
+             std::chrono::milliseconds time_limit, const std::string& what) {
+    auto client = HttpClient::create({}, time_limit);
+    if (!client) return fail(what + client.error());
+    if (auto fetched = client->download(url, file, max_bytes); !fetched) return fail(what + fetched.error());
+    return {};
 }
-Status fetch_file(const std::string& url, const fs::path&, std::uint64_t, const Progress&) {
-    return fail("cannot fetch " + url + ": downloads are not wired yet");
+
+Result<std::string> fetch_manifest(const std::string& url) {
+    ScratchFolder scratch;
+    if (!scratch.made()) return fail("cannot make a folder for the update manifest");
+    const fs::path file = scratch.path() / "latest.json";
+    if (Status fetched = fetch(url, file, kManifestLimit, kManifestTimeLimit, "cannot fetch the update manifest: ");
+        !fetched) {
+        return fail(fetched.error());
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in && !in.eof()) return fail("cannot read the update manifest");
+    return text.str();
 }
 
 }  // namespace
@@ -85,8 +110,7 @@ runtime::Task<Result<std::optional<Update>>> Updater::check() {
     const std::string platform = std::string(current_os()) + "-" + std::string(current_arch());
     std::optional<Error> last;
     for (const std::string& url : manifest_urls_) {
-        Result<std::string> text =
-            flatten(co_await runtime_->blocking([&url] { return fetch_text(url, kManifestLimit); }));
+        Result<std::string> text = flatten(co_await runtime_->blocking([&url] { return fetch_manifest(url); }));
         if (!text) {
             last = fail(text.error());
             continue;
@@ -96,7 +120,7 @@ runtime::Task<Result<std::optional<Update>>> Updater::check() {
     co_return *last;
 }
 
-runtime::Task<Status> Updater::download_and_install(const Update& update, Progress progress) {
+runtime::Task<Status> Updater::download_and_install(const Update& update) {
     // Both are read before anything is fetched: a broken key or signature
     // needs no download to fail.
     auto key = parse_public_key(pubkey_);
@@ -109,8 +133,11 @@ runtime::Task<Status> Updater::download_and_install(const Update& update, Progre
         ScratchFolder scratch;
         if (!scratch.made()) return fail("cannot make a folder for the update download");
         const fs::path package = scratch.path() / "package";
-        if (Status fetched = fetch_file(update.url, package, kPackageLimit, progress); !fetched) return fetched;
-        if (progress.finished) progress.finished();
+        if (Status fetched =
+                fetch(update.url, package, kPackageLimit, kPackageTimeLimit, "cannot download the update: ");
+            !fetched) {
+            return fetched;
+        }
         if (Status verified = verify_file(*key, *signature, package); !verified) return verified;
         return replace_executable(package, executable_);
     }));

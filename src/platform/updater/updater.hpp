@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,14 +26,6 @@ inline constexpr const char* kComponentName = "updater";
 inline constexpr std::uint64_t kManifestLimit = std::uint64_t{1} << 20;
 inline constexpr std::uint64_t kPackageLimit = std::uint64_t{512} << 20;
 
-struct Progress {
-    // A piece of the package arrived: its size, and the whole size when the
-    // server told it.
-    std::function<void(std::size_t chunk, std::optional<std::uint64_t> total)> chunk;
-    // The package is all there.
-    std::function<void()> finished;
-};
-
 class Updater {
 public:
     // From the app's "updater" settings (HTTPS endpoints, public key), its
@@ -48,9 +39,9 @@ public:
     // newer than the running one is one.
     runtime::Task<Result<std::optional<Update>>> check();
 
-    // Downloads the package, checks its signature and only then replaces the
-    // executable with it.
-    runtime::Task<Status> download_and_install(const Update& update, Progress progress = {});
+    // Downloads the package into a folder of its own, checks its signature
+    // and only then replaces the executable with it.
+    runtime::Task<Status> download_and_install(const Update& update);
 
 private:
     Updater(runtime::Runtime& runtime, std::vector<std::string> manifest_urls, std::string pubkey, SemVer running,
