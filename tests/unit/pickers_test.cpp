@@ -170,10 +170,11 @@ TEST_F(PickersTest, OpenDialogsHoldNoRuntimeThread) {
     EXPECT_EQ(app->test_dialogs().wait_for_shown(4).size(), 4u);
     auto refused = inject("pick_save_path");
     EXPECT_EQ(answer_of(refused).ok, false) << "answered while four dialogs wait";
-    for (auto& reply : replies) {
+    // The tasks show their dialogs in whatever order they run.
+    for (std::size_t i = 0; i < replies.size(); ++i) {
         ASSERT_TRUE(app->test_dialogs().answer(fs::path("/jobs/a.brevitrace")));
-        EXPECT_EQ(answer_of(reply), (TestReply{true, "/jobs/a.brevitrace"}));
     }
+    for (auto& reply : replies) EXPECT_EQ(answer_of(reply), (TestReply{true, "/jobs/a.brevitrace"}));
 }
 
 TEST_F(PickersTest, AMissingNameOpensNoDialog) {
