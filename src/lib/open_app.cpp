@@ -10,6 +10,10 @@ namespace quorvel {
 
 using namespace asio::experimental::awaitable_operators;
 
+std::string session_address(const engine::EngineHandle& engine) {
+    return engine.base_url + "__quorvel/session?t=" + engine.token;
+}
+
 runtime::Task<platform::Result<std::string>> open_app(Shell& shell) {
     co_return co_await open_app(shell, kOpenAppTimeLimit);
 }
@@ -32,7 +36,7 @@ runtime::Task<platform::Result<std::string>> open_app(Shell& shell, std::chrono:
     {
         auto slot = co_await shell.engine_slot.lock();
         if (!slot->has_value()) co_return platform::fail("engine stopped");
-        address = (*slot)->base_url + "__quorvel/session?t=" + (*slot)->token;
+        address = session_address(**slot);
     }
     log::info(log::kLib, "opening the app from the engine");
     co_return address;

@@ -14,6 +14,10 @@ namespace quorvel {
 
 inline constexpr std::chrono::seconds kOpenAppTimeLimit{200};
 
+// The address under which pages open the engine's session: the base address,
+// "__quorvel/session?t=" and the token.
+std::string session_address(const engine::EngineHandle& engine);
+
 // The engine's base address, "__quorvel/session?t=" and the session token;
 // or "The drawing engine is taking too long to start.", "channel closed",
 // the engine's start failure, or "engine stopped".

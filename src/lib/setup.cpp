@@ -10,6 +10,7 @@
 #include "lib/main_window.hpp"
 #include "lib/shell.hpp"
 #include "lib/shell_logger.hpp"
+#include "menu/menu_bar.hpp"
 #include "platform/log/log.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/utf8.hpp"
@@ -58,6 +59,8 @@ platform::Status setup(platform::App& app) {
     auto status = std::make_shared<EngineStatusSender>(EngineStarting{});
     auto shell = std::make_shared<Shell>(std::move(status));
     app.state().manage(shell);
+
+    if (auto menu_bar = menu::install_menu_bar(app); !menu_bar) return menu_bar;
 
     auto downloads = optional_of(app.downloads_dir());
     auto window = create_main_window(app, std::move(downloads));

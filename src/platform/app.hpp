@@ -16,6 +16,7 @@
 #include "platform/file_dialogs.hpp"
 #include "platform/known_folder.hpp"
 #include "platform/main_thread.hpp"
+#include "platform/menu.hpp"
 #include "platform/page_call.hpp"
 #include "platform/result.hpp"
 #include "platform/run_event.hpp"
@@ -50,6 +51,12 @@ public:
     // while the caller waits (a task asks it through `MainThread::ask`
     // instead, so that it holds no worker meanwhile).
     virtual Result<WindowPtr> build_window(WindowSpec spec) = 0;
+
+    // Sets the menu bar of the whole application, shown in every window; it
+    // replaces any bar set before.
+    virtual Status set_menu(MenuBar bar) = 0;
+    // The handler of the bar's custom items.
+    virtual void on_menu_event(MenuEventHandler handler) = 0;
 
     // Raises an exit request on the event loop, which the run-event handler
     // may hold back. One that goes through destroys every window without a

@@ -3,10 +3,9 @@
 // One page-command call as the page-command layer delivers it, and the
 // channel that answers it.
 
-#include <nlohmann/json.hpp>
-
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "platform/window.hpp"

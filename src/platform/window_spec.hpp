@@ -40,6 +40,9 @@ struct DownloadEvent {
     // Finished: the final path, empty when there is none.
     std::string destination;
     bool success = false;  // Finished only
+    // Requested: the hook has made the destination file itself, so the
+    // download may write over it.
+    bool replace_existing = false;
 };
 
 // Decides whether the web view may load the address; refusing keeps the page.

@@ -25,14 +25,27 @@ def _session_bus(shell):
     raise AssertionError("the shell's process or its session bus was not found")
 
 
-def read_pages(shell):
-    """Every web document that the shell's windows show, each a list of its
-    accessible elements in document order: {"role", "text", "level"}."""
+def read_accessible(shell, reader):
+    """What the script `reader` prints as JSON, run on the shell's bus."""
     env = dict(os.environ, DISPLAY=shell.display.name, DBUS_SESSION_BUS_ADDRESS=_session_bus(shell))
-    done = subprocess.run([sys.executable, __file__], env=env, capture_output=True, text=True, timeout=60)
+    done = subprocess.run([sys.executable, reader], env=env, capture_output=True, text=True, timeout=60)
     if done.returncode != 0:
         raise AssertionError("reading the accessibility tree failed:\n" + done.stderr[-4000:])
     return json.loads(done.stdout)
+
+
+def read_pages(shell):
+    """Every web document that the shell's windows show, each a list of its
+    accessible elements in document order: {"role", "text", "level"}."""
+    return read_accessible(shell, __file__)
+
+
+def children(node):
+    """The accessible children of an AT-SPI node, in order."""
+    for index in range(node.get_child_count()):
+        child = node.get_child_at_index(index)
+        if child is not None:
+            yield child
 
 
 def _dump():
@@ -40,12 +53,6 @@ def _dump():
 
     gi.require_version("Atspi", "2.0")
     from gi.repository import Atspi
-
-    def children(node):
-        for index in range(node.get_child_count()):
-            child = node.get_child_at_index(index)
-            if child is not None:
-                yield child
 
     def text_of(node):
         if "Text" not in node.get_interfaces():

@@ -7,6 +7,7 @@ import json
 import os
 import re
 import select
+import shutil
 import signal
 import subprocess
 import time
@@ -155,11 +156,21 @@ def colour_counts(image):
     return counts
 
 
-# The private session bus offers the machine's services but the desktop
-# portal's: with no desktop session behind it, the portal's backend cannot
-# start, and every process that asks for it (GTK, the web engine's sandbox)
-# then waits out D-Bus's activation time-out of 25 s.
-BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+# The services that the private session bus may start: the accessibility bus
+# alone. Desktop portals stay out; a program that believes itself sandboxed
+# asks them first, and their backends, with no desktop to serve, never
+# answer, which stalls each of its processes for the bus's time-out.
+SESSION_SERVICES = ["org.a11y.Bus.service"]
+
+
+def session_bus_config(folder):
+    """A session-bus configuration in `folder` that starts SESSION_SERVICES only."""
+    services = Path(folder) / "bus-services"
+    services.mkdir(parents=True, exist_ok=True)
+    for name in SESSION_SERVICES:
+        shutil.copy(Path("/usr/share/dbus-1/services") / name, services / name)
+    config = Path(folder) / "session-bus.conf"
+    config.write_text(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
@@ -173,19 +184,7 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
     <allow own="*"/>
   </policy>
 </busconfig>
-"""
-SYSTEM_SERVICES = Path("/usr/share/dbus-1/services")
-
-
-def private_bus_config(root):
-    """A session-bus configuration under `root` without the portal's services."""
-    services = root / "dbus-services"
-    services.mkdir(parents=True, exist_ok=True)
-    for service in SYSTEM_SERVICES.glob("*.service"):
-        if not service.name.startswith(("org.freedesktop.portal.", "org.freedesktop.impl.portal.")):
-            (services / service.name).write_bytes(service.read_bytes())
-    config = root / "session-bus.conf"
-    config.write_text(BUS_CONFIG.format(services=services))
+""")
     return config
 
 
@@ -221,8 +220,8 @@ class ShellRun:
                 environment[name] = value
         self._stdout_path = self.root / "shell.stdout"
         self._stderr_path = self.root / "shell.stderr"
-        bus_config = private_bus_config(self.root)
         with open(self._stdout_path, "wb") as stdout, open(self._stderr_path, "wb") as stderr:
+            bus_config = session_bus_config(self.root)
             self._child = Child(["dbus-run-session", f"--config-file={bus_config}", "--", str(executable), *args],
                                 env=environment,
                                 stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr)
@@ -328,6 +327,14 @@ def engine_command(address, command, args=None, detail=None):
     if detail is not None:
         body["detail"] = detail
     request = urllib.request.Request(address + "__test/command", data=json.dumps(body).encode(),
+                                     headers={"Content-Type": "application/json"}, method="POST")
+    with urllib.request.urlopen(request, timeout=10) as answer:
+        answer.read()
+
+
+def engine_script(address, script):
+    """Has the stand-in's session page run `script`, as the engine's own pages act."""
+    request = urllib.request.Request(address + "__test/script", data=json.dumps({"script": script}).encode(),
                                      headers={"Content-Type": "application/json"}, method="POST")
     with urllib.request.urlopen(request, timeout=10) as answer:
         answer.read()

@@ -67,9 +67,12 @@ def test_failure_message_is_stamped_on_paper_in_the_desktop_scheme(launch, engin
              (left - 1, top - 1), (right + 1, bottom + 1)]
     assert [picture.colour(x, y) for x, y in frame] == [colours["stamp"]] * len(frame)
 
-    # Paper at the window's corners and beside the message.
+    # Paper at the page's corners (under the window's menu bar) and beside
+    # the message.
     window_left, window_top, window_right, window_bottom = window_box(shell, window)
-    background = [(window_left + 4, window_top + 4), (window_right - 4, window_bottom - 4),
+    page_top = next(y for y in range(window_top, window_bottom) if picture.colour(window_left + 4, y) == colours["paper"])
+    assert page_top - window_top < 60, "the menu bar is taller than a bar"
+    background = [(window_left + 4, page_top + 4), (window_right - 4, window_bottom - 4),
                   (left - 20, middle_y), (right + 20, middle_y)]
     assert [picture.colour(x, y) for x, y in background] == [colours["paper"]] * len(background)
 

@@ -35,7 +35,7 @@ def test_a_crashed_web_process_is_named_in_the_log(launch):
     shell = launch()
     address = shell.engine_address()
     # Once the session page has loaded, its web process is under way.
-    wait_until(lambda: any(event.get("kind") == "page-loaded" for event in engine_events(address)), 120,
+    wait_until(lambda: any(event.get("kind") == "page-loaded" for event in engine_events(address)), 60,
                "the session page's load report")
     for pid in shell.web_processes():
         os.kill(pid, signal.SIGKILL)

@@ -70,7 +70,8 @@ TEST(AsyncMutex, KeepsTasksOnSeveralThreadsApart) {
         for (auto& task : done) ASSERT_EQ(task.wait_for(30s), std::future_status::ready);
     }
     asio::io_context io;
-    auto total = asio::co_spawn(io, [&]() -> Task<int> { co_return *co_await counter.lock(); }, asio::use_future);
+    auto total = asio::co_spawn(
+        io, [&]() -> Task<int> { co_return *co_await counter.lock(); }, asio::use_future);
     io.run();
     EXPECT_EQ(total.get(), kTasks);
 }

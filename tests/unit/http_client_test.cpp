@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -304,15 +305,15 @@ protected:
             response.set_content(kBody, "application/octet-stream");
         });
         plain.Get("/stream", [](const httplib::Request&, httplib::Response& response) {
-            response.set_chunked_content_provider("application/octet-stream",
-                                                  [](std::size_t offset, httplib::DataSink& sink) {
-                                                      if (offset < kBody.size()) {
-                                                          sink.write(kBody.data() + offset, 64 * 1024);
-                                                      } else {
-                                                          sink.done();
-                                                      }
-                                                      return true;
-                                                  });
+            response.set_chunked_content_provider(
+                "application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset < kBody.size()) {
+                        sink.write(kBody.data() + offset, std::min<std::size_t>(64 * 1024, kBody.size() - offset));
+                    } else {
+                        sink.done();
+                    }
+                    return true;
+                });
         });
         plain.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
             response.status = 404;

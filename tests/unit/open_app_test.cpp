@@ -25,7 +25,8 @@ const std::string kSessionAddress = std::string(kBaseUrl) + "__quorvel/session?t
 // "target message" for each line logged since `mark`.
 std::vector<std::string> logged_since(std::size_t mark) {
     std::vector<std::string> lines;
-    for (const auto& line : quorvel::testing::log_capture().since(mark)) lines.push_back(line.target + " " + line.message);
+    for (const auto& line : quorvel::testing::log_capture().since(mark))
+        lines.push_back(line.target + " " + line.message);
     return lines;
 }
 

@@ -6,18 +6,14 @@
 #include <thread>
 #include <type_traits>
 
+#include "support/on_main.hpp"
+
 namespace quorvel::platform::testing {
 namespace {
 
 constexpr const char* kEnginePage = "http://127.0.0.1:1/";
 
-// Runs `fn` on the app's main thread, where window operations belong.
-template <class F>
-auto on_main(TestApp& app, F fn) {
-    auto answer = app.main_thread().call(std::move(fn));
-    EXPECT_TRUE(answer) << answer.error();
-    if constexpr (!std::is_same_v<decltype(answer), Status>) return std::move(answer).value();
-}
+using quorvel::testing::on_main;
 
 TEST(TestApp, MainThreadWorkRunsOnItsOwnThreadAndCallersWaitForIt) {
     TestApp app{Context{}};

@@ -1,8 +1,8 @@
 #include "platform/runtime/watch.hpp"
 
-#include <asio/experimental/awaitable_operators.hpp>
 #include <gtest/gtest.h>
 
+#include <asio/experimental/awaitable_operators.hpp>
 #include <chrono>
 #include <future>
 #include <memory>

@@ -9,7 +9,10 @@ namespace {
 // shell sees menus and job files arrive. Commands queued by tests are made
 // through the shell's page API and their replies recorded; a command queued
 // with a detail is sent as the bare invoke event instead, carrying whatever
-// else that detail holds, the way a page trying to forge a call would.
+// else that detail holds, the way a page trying to forge a call would. A
+// queued script is run in the page as it stands, the way the engine's own
+// pages act (navigate, set their title, download). Every key the page itself
+// receives is recorded too.
 constexpr const char* kSessionHead = R"html(<!doctype html>
 <html>
 <head>
@@ -105,10 +108,27 @@ constexpr const char* kSessionScript = R"js(
     return new Promise(function (resolve) { setTimeout(resolve, ms); });
   }
 
+  function runScript(source) {
+    try {
+      new Function(source)();
+      return record({ kind: "script-ran" });
+    } catch (e) {
+      return record({ kind: "script-failed", error: String(e) });
+    }
+  }
+
+  document.addEventListener("keydown", function (event) {
+    record({ kind: "keydown", key: event.key, ctrl: event.ctrlKey, shift: event.shiftKey });
+  });
+
   async function pollCommands() {
     for (;;) {
       try {
         var next = await (await fetch("/__test/next-command")).json();
+        if (next && typeof next.script === "string") {
+          await runScript(next.script);
+          continue;
+        }
         if (next) {
           await call(next.command, next.args, next.detail);
           continue;

@@ -133,6 +133,28 @@ void add_routes(httplib::Server& server, const RouteContext& context) {
         answer_json(response, 200, {{"ok", true}});
     });
 
+    // A script for the session page to run.
+    server.Post("/__test/script", [&context](const httplib::Request& request, httplib::Response& response) {
+        json script = parse_body(request);
+        if (!script.is_object() || !script.contains("script") || !script["script"].is_string()) {
+            return answer_json(response, 400, {{"ok", false}});
+        }
+        context.recorder.queue_command({{"script", script["script"]}});
+        answer_json(response, 200, {{"ok", true}});
+    });
+
+    // A file to download under the name the query gives, whatever it is.
+    server.Get("/__test/download", [](const httplib::Request& request, httplib::Response& response) {
+        const std::string name = request.get_param_value("name");
+        response.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
+        response.set_content(request.get_param_value("body"), "application/octet-stream");
+    });
+
+    // The engine sending the page elsewhere.
+    server.Get("/__test/redirect", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_redirect(request.get_param_value("to"));
+    });
+
     server.Get("/__test/next-command", [&context](const httplib::Request&, httplib::Response& response) {
         answer_json(response, 200, context.recorder.next_command());
     });

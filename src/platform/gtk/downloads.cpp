@@ -37,6 +37,7 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested_n
         webkit_download_cancel(download);
         return TRUE;
     }
+    webkit_download_set_allow_overwrite(download, event.replace_existing ? TRUE : FALSE);
     webkit_download_set_destination(download, event.destination.c_str());
     return TRUE;
 }

@@ -9,6 +9,7 @@
 
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/glib_log.hpp"
+#include "platform/gtk/menu_model.hpp"
 #include "platform/gtk/path_service.hpp"
 #include "platform/gtk/web_context.hpp"
 #include "platform/gtk/web_view_window.hpp"
@@ -65,6 +66,7 @@ Result<std::unique_ptr<GtkApp>> GtkApp::create(AppSettings settings, Context con
     app->signals_.push_back(connect(self->application_.get(), "startup", &GtkApp::on_startup, self));
     app->signals_.push_back(connect(self->application_.get(), "activate", &GtkApp::on_activate, self));
     app->signals_.push_back(connect(self->web_context_.get(), "download-started", &GtkApp::on_download_started, self));
+    app->add_actions();
     return app;
 }
 
@@ -139,6 +141,81 @@ void GtkApp::deliver(PageCall call) { deliver_page_call(*this, settings_.command
 
 void GtkApp::window_event(Window& window, WindowEvent& event) {
     if (settings_.window_events) settings_.window_events(window, event);
+}
+
+void GtkApp::add_actions() {
+    auto add = [this](GSimpleAction* made, auto* handler) {
+        auto action = GObjectPtr<GSimpleAction>::adopt(made);
+        g_action_map_add_action(G_ACTION_MAP(application_.get()), G_ACTION(action.get()));
+        signals_.push_back(connect(action.get(), "activate", handler, this));
+        actions_.push_back(std::move(action));
+    };
+    add(g_simple_action_new(kMenuAction, G_VARIANT_TYPE_STRING), &GtkApp::on_menu_action);
+    for (const StandardAction& standard : standard_actions()) {
+        add(g_simple_action_new(standard.action, nullptr), &GtkApp::on_standard_action);
+    }
+}
+
+Status GtkApp::set_menu(MenuBar bar) {
+    return main_thread_.call([this, &bar] {
+        menu_bar_ = make_menu_model(bar);
+        gtk_application_set_menubar(application_.get(), G_MENU_MODEL(menu_bar_.get()));
+    });
+}
+
+void GtkApp::on_menu_event(MenuEventHandler handler) {
+    (void)main_thread_.call([this, &handler] { on_menu_event_ = std::move(handler); });
+}
+
+void GtkApp::run_standard(StandardItem item) {
+    if (item == StandardItem::Quit) {
+        // Ends the application directly: no exit request is raised.
+        quit(0);
+        return;
+    }
+    // The other items act on the window last focused and its web view.
+    GtkWindow* window = gtk_application_get_active_window(application_.get());
+    if (window == nullptr) return;
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
+    auto edit = [child](const char* command) {
+        if (child != nullptr && WEBKIT_IS_WEB_VIEW(child)) {
+            webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(child), command);
+        }
+    };
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+    switch (item) {
+        case StandardItem::Cut:
+            edit(WEBKIT_EDITING_COMMAND_CUT);
+            break;
+        case StandardItem::Copy:
+            edit(WEBKIT_EDITING_COMMAND_COPY);
+            break;
+        case StandardItem::Paste:
+            edit(WEBKIT_EDITING_COMMAND_PASTE);
+            break;
+        case StandardItem::SelectAll:
+            edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
+            break;
+        case StandardItem::FullScreen:
+            if (surface != nullptr && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN) != 0) {
+                gtk_window_unfullscreen(window);
+            } else {
+                gtk_window_fullscreen(window);
+            }
+            break;
+        case StandardItem::Minimize:
+            gtk_window_iconify(window);
+            break;
+        case StandardItem::Zoom:
+            if (gtk_window_is_maximized(window)) {
+                gtk_window_unmaximize(window);
+            } else {
+                gtk_window_maximize(window);
+            }
+            break;
+        default:  // the items that have no action here
+            break;
+    }
 }
 
 void GtkApp::request_exit(int code) {
@@ -226,6 +303,25 @@ void GtkApp::on_activate(GApplication*, gpointer data) noexcept {
 void GtkApp::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) noexcept {
     auto* self = static_cast<GtkApp*>(data);
     if (auto window = self->window_of(webkit_download_get_web_view(download))) watch_download(download, window);
+}
+
+void GtkApp::on_menu_action(GSimpleAction*, GVariant* parameter, gpointer data) noexcept {
+    auto* self = static_cast<GtkApp*>(data);
+    if (!self->on_menu_event_ || parameter == nullptr) return;
+    try {
+        self->on_menu_event_(*self, g_variant_get_string(parameter, nullptr));
+    } catch (const std::exception& e) {
+        log::error(log::kPlatform, [&] { return std::string("menu-event handler failed: ") + e.what(); });
+    } catch (...) {
+        log::error(log::kPlatform, "menu-event handler failed");
+    }
+}
+
+void GtkApp::on_standard_action(GSimpleAction* action, GVariant*, gpointer data) noexcept {
+    const std::string_view name = g_action_get_name(G_ACTION(action));
+    for (const StandardAction& standard : standard_actions()) {
+        if (name == standard.action) static_cast<GtkApp*>(data)->run_standard(standard.item);
+    }
 }
 
 }  // namespace quorvel::platform::gtk

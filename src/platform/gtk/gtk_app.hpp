@@ -48,6 +48,8 @@ public:
     std::vector<WindowInfo> window_infos() override;
     Result<WindowPtr> build_window(WindowSpec spec) override;
 
+    Status set_menu(MenuBar bar) override;
+    void on_menu_event(MenuEventHandler handler) override;
     void request_exit(int code) override;
     void restart() override;
 
@@ -76,15 +78,20 @@ private:
     void raise_exit_request(int code, bool can_prevent);
     void quit(int code);
     [[noreturn]] void start_again();
+    void add_actions();
+    void run_standard(StandardItem item);
 
     static void on_startup(GApplication* application, gpointer self) noexcept;
     static void on_activate(GApplication* application, gpointer self) noexcept;
     static void on_download_started(WebKitWebContext* context, WebKitDownload* download, gpointer self) noexcept;
+    static void on_menu_action(GSimpleAction* action, GVariant* parameter, gpointer self) noexcept;
+    static void on_standard_action(GSimpleAction* action, GVariant* parameter, gpointer self) noexcept;
 
     GtkMainThread main_thread_;
     AppSettings settings_;
     Context context_;
     RunEventHandler on_run_event_;
+    MenuEventHandler on_menu_event_;  // main thread only
     std::unique_ptr<runtime::Runtime> runtime_;
     GObjectPtr<GtkApplication> application_;
     GObjectPtr<WebKitWebContext> web_context_;
@@ -102,6 +109,9 @@ private:
     mutable std::mutex windows_mutex_;
     std::map<std::string, std::shared_ptr<WebViewWindow>, std::less<>> windows_;
 
+    GObjectPtr<GMenu> menu_bar_;
+    std::vector<GObjectPtr<GSimpleAction>> actions_;
+    // Declared last, so they are disconnected before what they connect to.
     std::vector<SignalConnection> signals_;
 };
 

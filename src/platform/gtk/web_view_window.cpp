@@ -75,6 +75,9 @@ Status WebViewWindow::build() {
     window_ = GObjectPtr<GtkWidget>::share(gtk_application_window_new(app_.application()));
     GtkWindow* window = GTK_WINDOW(window_.get());
     gtk_window_set_title(window, spec_.title.c_str());
+    // The label is the window's role too, by which it is told apart from
+    // outside the program.
+    gtk_window_set_role(window, label_.c_str());
     gtk_window_set_default_size(window, points(spec_.inner_size.width), points(spec_.inner_size.height));
     if (spec_.min_inner_size) {
         gtk_widget_set_size_request(GTK_WIDGET(view_.get()), points(spec_.min_inner_size->width),
@@ -206,7 +209,11 @@ void WebViewWindow::on_destroy(GtkWidget*, gpointer data) noexcept {
 gboolean WebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                          gpointer data) noexcept {
     auto* self = static_cast<WebViewWindow*>(data);
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !self->spec_.navigation) return FALSE;
+    // Requests for a new window are judged like navigations: a refused one
+    // never reaches the web view's create signal.
+    const bool navigation =
+        type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    if (!navigation || !self->spec_.navigation) return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));

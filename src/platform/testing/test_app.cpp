@@ -66,6 +66,28 @@ Result<WindowPtr> TestApp::build_window(WindowSpec spec) {
     }));
 }
 
+Status TestApp::set_menu(MenuBar bar) {
+    std::lock_guard lock(mutex_);
+    menu_bar_ = std::move(bar);
+    return {};
+}
+
+void TestApp::on_menu_event(MenuEventHandler handler) {
+    std::lock_guard lock(mutex_);
+    on_menu_event_ = std::move(handler);
+}
+
+void TestApp::choose_menu_item(std::string id) {
+    (void)main_.call([this, &id] {
+        MenuEventHandler handler;
+        {
+            std::lock_guard lock(mutex_);
+            handler = on_menu_event_;
+        }
+        if (handler) handler(*this, id);
+    });
+}
+
 void TestApp::request_exit(int code) {
     {
         std::lock_guard lock(mutex_);
@@ -219,6 +241,11 @@ int TestApp::restarts() const {
 std::optional<int> TestApp::exit_code() const {
     std::lock_guard lock(mutex_);
     return exit_code_;
+}
+
+std::optional<MenuBar> TestApp::menu_bar() const {
+    std::lock_guard lock(mutex_);
+    return menu_bar_;
 }
 
 std::vector<WindowSpec> TestApp::built_specs() const {

@@ -60,6 +60,9 @@ public:
     // Records the WindowSpec and opens a window on its address ("quorvel://localhost/"
     // and the path for a packaged page).
     Result<WindowPtr> build_window(WindowSpec spec) override;
+    // Records the bar; the handler takes the choices that the test makes.
+    Status set_menu(MenuBar bar) override;
+    void on_menu_event(MenuEventHandler handler) override;
     void request_exit(int code) override;
     // Recorded as an exit request with kRestartExitCode, and counted.
     void restart() override;
@@ -97,6 +100,10 @@ public:
     std::future<TestReply> inject_call(std::optional<std::string> window_label, std::string page_url,
                                        std::string command, nlohmann::json args = nullptr);
 
+    // Chooses the custom item `id` of the menu bar, as a person would: the
+    // menu-event handler gets it on the main thread. Returns once it has run.
+    void choose_menu_item(std::string id);
+
     // Returns once the main thread has run everything posted before, or at
     // once when its loop has ended.
     void settle();
@@ -108,6 +115,8 @@ public:
     // The code the application exited with; nothing while it runs.
     std::optional<int> exit_code() const;
     std::vector<WindowSpec> built_specs() const;
+    // The bar last set, if any.
+    std::optional<MenuBar> menu_bar() const;
 
 private:
     friend class TestWindow;
@@ -131,6 +140,8 @@ private:
     int restarts_ = 0;
     std::optional<int> exit_code_;
     std::vector<WindowSpec> built_specs_;
+    std::optional<MenuBar> menu_bar_;
+    MenuEventHandler on_menu_event_;
 
     // Declared last: both stop before anything they may reach is destroyed.
     TestMainThread main_;

@@ -1,0 +1,56 @@
+#include "menu/menu_table.hpp"
+
+namespace quorvel::menu {
+
+// The six labels that name a key after eight blanks show the key only; those
+// items have no shortcut.
+const std::array<MenuRow, 46> MENU_ITEMS = {{
+    {"File", "file.new", "New from STEP File...", "CmdOrCtrl+N", 0},
+    {"File", "file.open", "Open...", "CmdOrCtrl+O", 0},
+    {"File", "file.home", "Recent Jobs", std::nullopt, 0},
+    {"File", "window.new", "New Window", "CmdOrCtrl+Shift+N", 0},
+    {"File", "file.close", "Close Job", "CmdOrCtrl+W", 1},
+    {"File", "file.save", "Save", "CmdOrCtrl+S", 0},
+    {"File", "file.saveAs", "Save As...", "CmdOrCtrl+Shift+S", 0},
+    {"File", "file.versions", "Earlier Versions...", std::nullopt, 0},
+    {"File", "file.replace", "Replace STEP Model...", std::nullopt, 0},
+    {"File", "file.export", "Export Drawings...", "CmdOrCtrl+E", 1},
+    {"Edit", "edit.undo", "Undo", "CmdOrCtrl+Z", 0},
+    {"Edit", "edit.redo", "Redo", "CmdOrCtrl+Shift+Z", 0},
+    {"Edit", "edit.delete", "Delete Selected Lines        Delete", std::nullopt, 1},
+    {"Edit", "edit.deselect", "Deselect        Esc", std::nullopt, 0},
+    {"Edit", "edit.find", "Find Job...", "CmdOrCtrl+K", 1},
+    {"View", "view.model", "Model", "CmdOrCtrl+Shift+1", 0},
+    {"View", "view.sheets", "Sheets", "CmdOrCtrl+Shift+2", 0},
+    {"View", "view.front", "Front View", "CmdOrCtrl+1", 1},
+    {"View", "view.rear", "Back View", "CmdOrCtrl+2", 0},
+    {"View", "view.left", "Left View", "CmdOrCtrl+3", 0},
+    {"View", "view.right", "Right View", "CmdOrCtrl+4", 0},
+    {"View", "view.top", "Top View", "CmdOrCtrl+5", 0},
+    {"View", "view.bottom", "Bottom View", "CmdOrCtrl+6", 0},
+    {"View", "view.iso1", "Isometric 1 View", "CmdOrCtrl+7", 0},
+    {"View", "view.iso2", "Isometric 2 View", "CmdOrCtrl+8", 0},
+    {"View", "view.picker", "View Selector        Space", std::nullopt, 1},
+    {"View", "view.fit", "Zoom to Fit        F", std::nullopt, 0},
+    {"View", "view.zoomIn", "Zoom In", "CmdOrCtrl+=", 0},
+    {"View", "view.zoomOut", "Zoom Out", "CmdOrCtrl+-", 0},
+    {"View", "view.theme", "Dark or Light Mode", "CmdOrCtrl+Shift+D", 1},
+    {"Draw", "draw.auto", "Auto Draw", "CmdOrCtrl+Enter", 0},
+    {"Draw", "draw.update", "Update Sheets", std::nullopt, 0},
+    {"Draw", "draw.import", "Import Tools", std::nullopt, 1},
+    {"Draw", "draw.views", "View Tools", std::nullopt, 0},
+    {"Draw", "draw.lines", "Line Tools", std::nullopt, 0},
+    {"Draw", "draw.shading", "Shading...", std::nullopt, 0},
+    {"Draw", "draw.sheetTools", "Sheet Tools", std::nullopt, 0},
+    {"Draw", "draw.hideTools", "Hide Tool Ribbon", std::nullopt, 1},
+    {"Sheets", "sheets.next", "Next Sheet        Right arrow", std::nullopt, 0},
+    {"Sheets", "sheets.prev", "Previous Sheet        Left arrow", std::nullopt, 0},
+    {"Sheets", "sheets.export", "Export Drawings...", std::nullopt, 1},
+    {"Window", "window.projects", "Jobs Panel", std::nullopt, 0},
+    {"Window", "window.ribbon", "Tool Ribbon", std::nullopt, 0},
+    {"Help", "help.shortcuts", "Keyboard Shortcuts", "CmdOrCtrl+/", 0},
+    {"Help", "help.guide", "Brevitrace Help", std::nullopt, 0},
+    {"Help", "help.support", "Contact Support", std::nullopt, 0},
+}};
+
+}  // namespace quorvel::menu
