@@ -4,6 +4,7 @@
 
 #include "config/build_settings.hpp"
 #include "config/identity.hpp"
+#include "config/update_settings.hpp"
 #include "config/window_icon.hpp"
 #include "platform/os/stop_program.hpp"
 #include "platform/page_api/global_page_api.hpp"
@@ -36,8 +37,8 @@ platform::Config configuration_values() {
 nlohmann::json updater_settings() {
     nlohmann::json settings = nlohmann::json::object();
     settings["endpoints"] =
-        nlohmann::json::array({std::string(kUpdateServer) + "/desktop/{{target}}-{{arch}}/latest.json"});
-    settings["pubkey"] = kUpdaterPubkey;
+        nlohmann::json::array({std::string(update_server()) + "/desktop/{{target}}-{{arch}}/latest.json"});
+    settings["pubkey"] = updater_pubkey();
     nlohmann::json windows = nlohmann::json::object();
     windows["installMode"] = "passive";
     settings["windows"] = std::move(windows);

@@ -9,7 +9,9 @@
 
 #include "lib/open_app.hpp"
 #include "lib/shell.hpp"
+#include "lib/update_commands.hpp"
 #include "menu/pending_open.hpp"
+#include "menu/pickers.hpp"
 #include "menu/quit_gate.hpp"
 #include "platform/runtime/runtime.hpp"
 
@@ -96,9 +98,8 @@ private:
 
 Result<json> failed(const std::string& text) { return platform::fail(text); }
 
-// The bodies of these commands come with the pickers and the updater; until then the call answers with this text once
-// its values have been taken.
-Result<json> not_available(const PageCall& call) { return platform::fail(call.command + " is not available yet"); }
+// What a task's body answers; nothing when no reply is to be sent.
+using TaskAnswer = std::optional<Result<json>>;
 
 Result<json> quit_ack(App& app, const PageCall& call) {
     CallValues values(app, call);
@@ -127,7 +128,7 @@ Result<json> take_pending_open(App& app, const PageCall& call) {
     return path ? json(*path) : json(nullptr);
 }
 
-runtime::Task<Result<json>> open_app_command(App& app, const PageCall& call) {
+runtime::Task<TaskAnswer> open_app_command(App& app, const PageCall& call) {
     CallValues values(app, call);
     const auto shell = values.state<Shell>("shell");
     if (const auto& failure = values.failure()) co_return failed(*failure);
@@ -136,33 +137,34 @@ runtime::Task<Result<json>> open_app_command(App& app, const PageCall& call) {
     co_return json(std::move(address).value());
 }
 
-// Whether an update is offered is the implementer's choice; none is.
-runtime::Task<Result<json>> update_check(App&, const PageCall&) { co_return json(nullptr); }
+runtime::Task<TaskAnswer> update_check_command(App& app, const PageCall&) { co_return co_await update_check(app); }
 
-runtime::Task<Result<json>> update_install(App&, const PageCall& call) { co_return not_available(call); }
+// After an installation the application restarts, and the gate page goes
+// with it unanswered.
+runtime::Task<TaskAnswer> update_install_command(App& app, const PageCall&) { co_return co_await update_install(app); }
 
-runtime::Task<Result<json>> pick_folder(App& app, const PageCall& call) {
+runtime::Task<TaskAnswer> pick_folder(App& app, const PageCall& call) {
     CallValues values(app, call);
-    values.window();
-    values.optional_text("title");
-    values.optional_text("start");
+    auto window = values.window();
+    auto title = values.optional_text("title");
+    auto start = values.optional_text("start");
     if (const auto& failure = values.failure()) co_return failed(*failure);
-    co_return not_available(call);
+    co_return co_await menu::pick_folder(app, std::move(window), std::move(title), std::move(start));
 }
 
-runtime::Task<Result<json>> pick_open_path(App& app, const PageCall& call) {
+runtime::Task<TaskAnswer> pick_open_path(App& app, const PageCall& call) {
     CallValues values(app, call);
-    values.window();
+    auto window = values.window();
     if (const auto& failure = values.failure()) co_return failed(*failure);
-    co_return not_available(call);
+    co_return co_await menu::pick_open_path(app, std::move(window));
 }
 
-runtime::Task<Result<json>> pick_save_path(App& app, const PageCall& call) {
+runtime::Task<TaskAnswer> pick_save_path(App& app, const PageCall& call) {
     CallValues values(app, call);
-    values.window();
-    values.required_text("name");
+    auto window = values.window();
+    auto name = values.required_text("name");
     if (const auto& failure = values.failure()) co_return failed(*failure);
-    co_return not_available(call);
+    co_return co_await menu::pick_save_path(app, std::move(window), std::move(*name));
 }
 
 void send(const platform::Reply& reply, Result<json> answer) {
@@ -174,20 +176,20 @@ void send(const platform::Reply& reply, Result<json> answer) {
 }
 
 using AtOnceBody = Result<json> (*)(App&, const PageCall&);
-using TaskBody = runtime::Task<Result<json>> (*)(App&, const PageCall&);
+using TaskBody = runtime::Task<TaskAnswer> (*)(App&, const PageCall&);
 
 // The task owns the call; `app` outlives its runtime and so every task. A
 // body that throws still answers, so that the page's call settles.
 runtime::Task<void> run_task(App& app, PageCall call, TaskBody body) {
-    std::optional<Result<json>> answer;
+    TaskAnswer answer;
     try {
-        answer.emplace(co_await body(app, call));
+        answer = co_await body(app, call);
     } catch (const std::exception& e) {
         answer.emplace(platform::fail(e.what()));
     } catch (...) {
         answer.emplace(platform::fail("the command failed"));
     }
-    send(call.reply, std::move(*answer));
+    if (answer) send(call.reply, std::move(*answer));
 }
 
 struct Command {
@@ -198,8 +200,8 @@ struct Command {
 
 constexpr std::array kCommands = {
     Command{.name = "open_app", .task = open_app_command},
-    Command{.name = "update_check", .task = update_check},
-    Command{.name = "update_install", .task = update_install},
+    Command{.name = "update_check", .task = update_check_command},
+    Command{.name = "update_install", .task = update_install_command},
     Command{.name = "pick_folder", .task = pick_folder},
     Command{.name = "pick_open_path", .task = pick_open_path},
     Command{.name = "pick_save_path", .task = pick_save_path},

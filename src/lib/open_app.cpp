@@ -1,7 +1,6 @@
 #include "lib/open_app.hpp"
 
 #include <asio/experimental/awaitable_operators.hpp>
-
 #include <variant>
 
 #include "platform/log/log.hpp"

@@ -20,6 +20,7 @@ void run(int argc, char** argv) {
     platform::AppBuilder builder;
     builder.args(std::vector<std::string>(argv, argv + argc));
     builder.single_instance(&menu::start_second_instance);
+    builder.updater().file_dialogs();
     builder.manage(std::make_shared<menu::PendingOpen>());
     builder.manage(std::make_shared<menu::QuitGate>());
     builder.invoke_handler(&dispatch_command);

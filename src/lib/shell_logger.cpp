@@ -13,12 +13,18 @@ namespace {
 
 std::string_view level_word(log::Level level) {
     switch (level) {
-        case log::Level::Error: return "ERROR";
-        case log::Level::Warn: return "WARN";
-        case log::Level::Info: return "INFO";
-        case log::Level::Debug: return "DEBUG";
-        case log::Level::Trace: return "TRACE";
-        case log::Level::Off: break;
+        case log::Level::Error:
+            return "ERROR";
+        case log::Level::Warn:
+            return "WARN";
+        case log::Level::Info:
+            return "INFO";
+        case log::Level::Debug:
+            return "DEBUG";
+        case log::Level::Trace:
+            return "TRACE";
+        case log::Level::Off:
+            break;
     }
     return "";
 }

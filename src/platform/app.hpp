@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/components.hpp"
+#include "platform/file_dialogs.hpp"
 #include "platform/known_folder.hpp"
 #include "platform/main_thread.hpp"
 #include "platform/menu.hpp"
@@ -62,11 +64,22 @@ public:
     // may hold back. One that goes through destroys every window without a
     // close request and ends the loop with `code`.
     virtual void request_exit(int code) = 0;
+    // Raises the exit request with kRestartExitCode, which nothing holds
+    // back; once the event loop has ended, the executable at
+    // `executable_path` runs again with the arguments of this process.
+    virtual void restart() = 0;
+
+    // The components registered with the builder.
+    virtual const Components& components() const = 0;
+    // The native file dialogs; null unless registered.
+    virtual FileDialogs* file_dialogs() = 0;
 
     // The path service.
     virtual Result<std::filesystem::path> data_dir() = 0;
     virtual Result<std::filesystem::path> downloads_dir() = 0;
     virtual Result<std::filesystem::path> resource_dir() = 0;
+    // The executable this process was started from, as it was at start.
+    virtual Result<std::filesystem::path> executable_path() = 0;
     virtual Result<std::filesystem::path> known_folder(KnownFolder folder) = 0;
 
     // Runs the event loop; the process ends when it ends.

@@ -25,6 +25,7 @@ struct AppSettings {
     // Set when the single-instance component is registered; without it
     // every launch runs an instance of its own.
     SecondInstanceHandler second_instance;
+    Components components;
     CommandHandler commands;
     WindowEventHandler window_events;
     SetupHook setup;
@@ -45,6 +46,15 @@ public:
     template <class T>
     AppBuilder& manage(std::shared_ptr<T> value) {
         settings_.state->manage(std::move(value));
+        return *this;
+    }
+    // The updater, with the settings of the context.
+    AppBuilder& updater() {
+        settings_.components.updater = true;
+        return *this;
+    }
+    AppBuilder& file_dialogs() {
+        settings_.components.file_dialogs = true;
         return *this;
     }
     AppBuilder& invoke_handler(CommandHandler handler) {

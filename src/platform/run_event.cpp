@@ -18,8 +18,8 @@ void deliver_run_event(App& app, const RunEventHandler& handler, RunEvent& event
     }
 }
 
-bool exit_goes_through(App& app, const RunEventHandler& handler, int code) {
-    RunEvent event = ExitRequested(code, code != kRestartExitCode);
+bool exit_goes_through(App& app, const RunEventHandler& handler, int code, bool can_prevent) {
+    RunEvent event = ExitRequested(code, can_prevent);
     deliver_run_event(app, handler, event);
     return !std::get<ExitRequested>(event).prevented();
 }

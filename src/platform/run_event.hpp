@@ -45,9 +45,10 @@ using RunEventHandler = std::function<void(App& app, RunEvent& event)>;
 void deliver_run_event(App& app, const RunEventHandler& handler, RunEvent& event);
 
 // For the backends, on the main thread: hands an exit request with `code` to
-// `handler` and tells whether the exit goes through (nobody held it back). A
-// handler that throws is logged and holds nothing back.
-bool exit_goes_through(App& app, const RunEventHandler& handler, int code);
+// `handler` and tells whether the exit goes through (nobody held it back;
+// nobody can when `can_prevent` is false). A handler that throws is logged
+// and holds nothing back.
+bool exit_goes_through(App& app, const RunEventHandler& handler, int code, bool can_prevent = true);
 
 class CloseRequested {
 public:

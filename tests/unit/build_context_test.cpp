@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "config/build_settings.hpp"
+#include "config/update_settings.hpp"
 #include "platform/page_api/global_page_api.hpp"
 
 namespace quorvel {
@@ -42,9 +42,9 @@ TEST(BuildContext, ComponentSettingsHoldOnlyTheUpdaterInKeyOrder) {
     const auto& settings = context().config.component_settings;
     ASSERT_EQ(settings.size(), 1u);
     ASSERT_TRUE(settings.contains("updater"));
-    EXPECT_EQ(settings["updater"].dump(), std::string(R"({"endpoints":[")") + config::kUpdateServer +
+    EXPECT_EQ(settings["updater"].dump(), std::string(R"({"endpoints":[")") + config::update_server() +
                                               R"(/desktop/{{target}}-{{arch}}/latest.json"],"pubkey":")" +
-                                              config::kUpdaterPubkey + R"(","windows":{"installMode":"passive"}})");
+                                              config::updater_pubkey() + R"(","windows":{"installMode":"passive"}})");
 }
 
 TEST(BuildContext, PageScriptsOfTheGlobalPageApiGoInOnlyWhenItIsOn) {

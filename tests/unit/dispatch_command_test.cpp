@@ -12,6 +12,7 @@
 #include "menu/pending_open.hpp"
 #include "menu/quit_gate.hpp"
 #include "platform/testing/test_app.hpp"
+#include "support/granting_context.hpp"
 
 namespace quorvel {
 namespace {
@@ -26,13 +27,8 @@ constexpr const char* kGatePage = "quorvel://localhost/index.html";
 // Every name the tests call may be called from anywhere, so that what is
 // seen is the dispatcher's own answer.
 platform::Context open_context() {
-    platform::Context context;
-    for (const char* command : {"open_app", "update_check", "update_install", "pick_folder", "pick_open_path",
-                                "pick_save_path", "quit_ack", "quit_answer", "take_pending_open", "x"}) {
-        context.access.allowed[command] = {platform::AccessRule{
-            .context = platform::AccessRule::Context::Local, .origin = nullptr, .windows = {"*"}, .webviews = {"*"}}};
-    }
-    return context;
+    return testing::context_granting({"open_app", "update_check", "update_install", "pick_folder", "pick_open_path",
+                                      "pick_save_path", "quit_ack", "quit_answer", "take_pending_open", "x"});
 }
 
 TestReply failure(const std::string& text) { return TestReply{false, json(text)}; }
@@ -126,11 +122,12 @@ TEST_F(DispatchCommandTest, RefusesPageArgumentsThatBreakTheirRule) {
 }
 
 TEST_F(DispatchCommandTest, ArgumentsThatKeepTheirRuleReachTheBody) {
-    // An optional text that is null counts as not given.
+    // An optional text that is null counts as not given. This app has no
+    // dialog component, so the body's own failure is the answer.
     EXPECT_EQ(call("main", "pick_folder", {{"title", nullptr}, {"start", nullptr}}),
-              failure("pick_folder is not available yet"));
+              failure("the dialog component is not registered"));
     EXPECT_EQ(call("main", "pick_folder", {{"title", "Export to"}, {"start", "/tmp"}, {"extra", 1}}),
-              failure("pick_folder is not available yet"));
+              failure("the dialog component is not registered"));
     EXPECT_EQ(call("main", "quit_answer", {{"quit", false}}), (TestReply{true, nullptr}));
 }
 
@@ -148,7 +145,7 @@ TEST_F(DispatchCommandTest, TakePendingOpenHandsOutTheKeptPathOnce) {
     EXPECT_EQ(call("main", "take_pending_open"), (TestReply{true, nullptr}));
 }
 
-TEST_F(DispatchCommandTest, UpdateCheckOffersNoUpdate) {
+TEST_F(DispatchCommandTest, UpdateCheckWithoutAnUpdaterOffersNoUpdate) {
     EXPECT_EQ(call("main", "update_check"), (TestReply{true, nullptr}));
 }
 

@@ -6,6 +6,7 @@
 
 namespace {
 
+using quorvel::platform::compare_precedence;
 using quorvel::platform::SemVer;
 
 TEST(SemVer, ParsesAndPrintsBack) {
@@ -41,6 +42,36 @@ TEST(SemVer, RejectsWhatTheRulesForbid) {
         ASSERT_FALSE(parsed) << '"' << text << '"';
         EXPECT_EQ(parsed.error(), "invalid semantic version \"" + std::string(text) + "\"");
     }
+}
+
+TEST(SemVer, OrdersByPrecedence) {
+    // Each version comes before the next; build metadata does not count.
+    const char* ascending[] = {"0.2.9",
+                               "0.3.0-rc.1",
+                               "0.3.0",
+                               "0.3.1",
+                               "0.10.0",
+                               "1.0.0-0",
+                               "1.0.0-2",
+                               "1.0.0-10",
+                               "1.0.0-alpha",
+                               "1.0.0-alpha.1",
+                               "1.0.0-alpha.beta",
+                               "1.0.0-beta",
+                               "1.0.0-beta.2",
+                               "1.0.0-beta.11",
+                               "1.0.0-rc.1",
+                               "1.0.0",
+                               "2.0.0",
+                               "10.0.0"};
+    for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
+        const SemVer lower = SemVer::parse(ascending[i]).value();
+        const SemVer higher = SemVer::parse(ascending[i + 1]).value();
+        EXPECT_LT(compare_precedence(lower, higher), 0) << ascending[i] << " < " << ascending[i + 1];
+        EXPECT_GT(compare_precedence(higher, lower), 0) << ascending[i + 1] << " > " << ascending[i];
+    }
+    EXPECT_EQ(compare_precedence(SemVer::parse("1.2.3+a").value(), SemVer::parse("1.2.3+b").value()), 0);
+    EXPECT_EQ(compare_precedence(SemVer::parse("1.2.3-x.1").value(), SemVer::parse("1.2.3-x.1").value()), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/context/context.hpp"
 
 #include <charconv>
+#include <utility>
 
 namespace quorvel::platform {
 
@@ -34,7 +35,48 @@ bool valid_identifiers(std::string_view text, bool numeric_without_leading_zero)
     }
 }
 
+// Pre-release identifiers one by one: numeric ones by value and below
+// alphanumeric ones, those in ASCII order; a shorter list that is a prefix
+// of the other comes first.
+int compare_pre_release(std::string_view a, std::string_view b) {
+    for (;;) {
+        const auto a_dot = a.find('.');
+        const auto b_dot = b.find('.');
+        const auto a_id = a.substr(0, a_dot);
+        const auto b_id = b.substr(0, b_dot);
+        const bool a_number = is_digits(a_id);
+        const bool b_number = is_digits(b_id);
+        int order = 0;
+        if (a_number && b_number) {
+            // Without leading zeros the longer number is the larger one.
+            order = a_id.size() != b_id.size() ? (a_id.size() < b_id.size() ? -1 : 1) : a_id.compare(b_id);
+        } else if (a_number != b_number) {
+            order = a_number ? -1 : 1;
+        } else {
+            order = a_id.compare(b_id);
+        }
+        if (order != 0) return order < 0 ? -1 : 1;
+        if (a_dot == std::string_view::npos || b_dot == std::string_view::npos) {
+            if (a_dot == b_dot) return 0;
+            return a_dot == std::string_view::npos ? -1 : 1;
+        }
+        a.remove_prefix(a_dot + 1);
+        b.remove_prefix(b_dot + 1);
+    }
+}
+
 }  // namespace
+
+int compare_precedence(const SemVer& a, const SemVer& b) {
+    for (const auto& [x, y] : {std::pair{a.major, b.major}, std::pair{a.minor, b.minor}, std::pair{a.patch, b.patch}}) {
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (a.pre.empty() || b.pre.empty()) {
+        if (a.pre.empty() == b.pre.empty()) return 0;
+        return a.pre.empty() ? 1 : -1;
+    }
+    return compare_pre_release(a.pre, b.pre);
+}
 
 Result<SemVer> SemVer::parse(std::string_view text) {
     const auto invalid = [&] { return fail("invalid semantic version \"" + std::string(text) + "\""); };

@@ -24,6 +24,10 @@ struct SemVer {
     friend bool operator==(const SemVer&, const SemVer&) = default;
 };
 
+// Precedence as semantic versioning orders it: numbers first, a pre-release
+// before its release, build metadata ignored. Negative when `a` comes first.
+int compare_precedence(const SemVer& a, const SemVer& b);
+
 struct PackageInfo {
     std::string name;
     SemVer version;

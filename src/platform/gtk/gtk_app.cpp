@@ -54,6 +54,7 @@ Result<std::unique_ptr<GtkApp>> GtkApp::create(AppSettings settings, Context con
     if (!context.assets) return fail("the context has no packaged-asset store");
     const std::string id = context.config.identifier;
     if (!g_application_id_is_valid(id.c_str())) return fail("\"" + id + "\" is not a valid application id");
+    if (settings.components.file_dialogs) GtkFileDialogs::prefer_a_running_portal();
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
 
     auto app = std::make_unique<GtkApp>(Token{}, std::move(settings), std::move(context));
@@ -69,6 +70,8 @@ Result<std::unique_ptr<GtkApp>> GtkApp::create(AppSettings settings, Context con
     const bool single = static_cast<bool>(app->settings_.second_instance);
     if (!single) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
     app->application_ = GObjectPtr<GtkApplication>::adopt(gtk_application_new(id.c_str(), flags));
+    if (app->settings_.components.file_dialogs) app->dialogs_ = std::make_unique<GtkFileDialogs>();
+    app->image_ = current_process_image();
 
     GtkApp* self = app.get();
     GApplication* application = G_APPLICATION(self->application_.get());
@@ -247,14 +250,22 @@ void GtkApp::run_standard(StandardItem item) {
 }
 
 void GtkApp::request_exit(int code) {
-    if (main_thread_.post([this, code] { raise_exit_request(code); })) return;
+    if (main_thread_.post([this, code] { raise_exit_request(code, true); })) return;
     log::error(log::kPlatform, [] { return std::string("failed to exit: ") + kLoopEnded; });
     end_process(code);
 }
 
-void GtkApp::raise_exit_request(int code) {
+void GtkApp::restart() {
+    if (main_thread_.post([this] { raise_exit_request(kRestartExitCode, false); })) return;
+    log::error(log::kPlatform, [] { return std::string("failed to restart: ") + kLoopEnded; });
+    end_process(kRestartExitCode);
+}
+
+void GtkApp::raise_exit_request(int code, bool can_prevent) {
     if (exiting_) return;
-    if (exit_goes_through(*this, on_run_event_, code)) quit(code);
+    if (!exit_goes_through(*this, on_run_event_, code, can_prevent)) return;
+    restarting_ = !can_prevent;
+    quit(code);
 }
 
 void GtkApp::quit(int code) {
@@ -271,6 +282,11 @@ Result<std::filesystem::path> GtkApp::downloads_dir() { return user_downloads_di
 
 Result<std::filesystem::path> GtkApp::resource_dir() { return bundle_resource_dir(); }
 
+Result<std::filesystem::path> GtkApp::executable_path() {
+    if (!image_) return fail(image_.error());
+    return image_->executable;
+}
+
 Result<std::filesystem::path> GtkApp::known_folder(KnownFolder folder) {
     return gtk::known_folder(folder, context_.config.identifier);
 }
@@ -286,7 +302,16 @@ void GtkApp::run(RunEventHandler on_run_event) {
     const int status =
         g_application_run(G_APPLICATION(application_.get()), static_cast<int>(settings_.args.size()), argv.data());
     main_thread_.close();
+    if (restarting_) start_again();
     end_process(exiting_ ? exit_code_ : status);
+}
+
+void GtkApp::start_again() {
+    // The executable's path now holds whatever was installed there.
+    std::fflush(nullptr);
+    const std::string failure = image_ ? exec_image(*image_) : image_.error();
+    log::error(log::kPlatform, [&] { return "failed to restart: " + failure; });
+    end_process(exit_code_);
 }
 
 void GtkApp::ensure_set_up() {

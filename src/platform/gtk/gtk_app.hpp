@@ -18,10 +18,12 @@
 
 #include "platform/app_builder.hpp"
 #include "platform/context/context.hpp"
+#include "platform/gtk/file_dialogs.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/gtk_main_thread.hpp"
 #include "platform/gtk/open_calls.hpp"
 #include "platform/gtk/window_host.hpp"
+#include "platform/os/process_image.hpp"
 #include "platform/runtime/runtime.hpp"
 
 namespace quorvel::platform::gtk {
@@ -55,10 +57,15 @@ public:
     Status set_menu(MenuBar bar) override;
     void on_menu_event(MenuEventHandler handler) override;
     void request_exit(int code) override;
+    void restart() override;
+
+    const Components& components() const override { return settings_.components; }
+    FileDialogs* file_dialogs() override { return dialogs_.get(); }
 
     Result<std::filesystem::path> data_dir() override;
     Result<std::filesystem::path> downloads_dir() override;
     Result<std::filesystem::path> resource_dir() override;
+    Result<std::filesystem::path> executable_path() override;
     Result<std::filesystem::path> known_folder(KnownFolder folder) override;
 
     [[noreturn]] void run(RunEventHandler on_run_event) override;
@@ -74,13 +81,14 @@ public:
 private:
     Result<WindowPtr> build_on_main(WindowSpec spec);
     std::shared_ptr<WebViewWindow> window_of(WebKitWebView* view);
-    void raise_exit_request(int code);
+    void raise_exit_request(int code, bool can_prevent);
     void quit(int code);
     // Runs the start-up hook the first time the application is asked to do
     // anything: its own launch, or, started as a bus service, the first
     // call it receives.
     void ensure_set_up();
     void second_launch(std::vector<std::string> args, std::string cwd);
+    [[noreturn]] void start_again();
     void add_actions();
     void run_standard(StandardItem item);
 
@@ -103,10 +111,15 @@ private:
     std::unique_ptr<OpenCalls> open_calls_;
     // Why a single instance runs alone: the session bus cannot be reached.
     std::optional<std::string> lone_reason_;
+    std::unique_ptr<GtkFileDialogs> dialogs_;
+    // What this process was started as, read before anything can replace
+    // the executable.
+    Result<ProcessImage> image_ = fail("not read yet");
 
     // Main thread only.
     bool set_up_ = false;
     bool exiting_ = false;
+    bool restarting_ = false;
     int exit_code_ = 0;
 
     mutable std::mutex windows_mutex_;

@@ -46,6 +46,8 @@ public:
 
     // Main thread.
     WebKitWebView* web_view() const noexcept { return view_.get(); }
+    // The GTK window; null once it is destroyed.
+    GtkWidget* gtk_window() const noexcept { return closed_ ? nullptr : window_.get(); }
     void show();
     // Runs `script` in the top frame, in the script world `world` (empty:
     // the page's own), unless the window is closed.

@@ -93,15 +93,15 @@ void TestApp::request_exit(int code) {
         std::lock_guard lock(mutex_);
         exit_requests_.push_back(code);
     }
-    if (main_.post([this, code] { raise_exit_request(code); })) return;
+    if (main_.post([this, code] { raise_exit_request(code, true); })) return;
     // Where the real platform ends the process with `code`.
     log::error(log::kPlatform, [] { return std::string("failed to exit: ") + kLoopEnded; });
     std::lock_guard lock(mutex_);
     if (!exit_code_) exit_code_ = code;
 }
 
-void TestApp::raise_exit_request(int code) {
-    if (exit_goes_through(*this, on_run_event_, code)) quit(code);
+void TestApp::raise_exit_request(int code, bool can_prevent) {
+    if (exit_goes_through(*this, on_run_event_, code, can_prevent)) quit(code);
 }
 
 void TestApp::quit(int code) {
@@ -114,6 +114,26 @@ void TestApp::quit(int code) {
     // Destroyed directly, so no window raises a close request of its own.
     for (const auto& [label, window] : open) window->closed_ = true;
     main_.close();
+}
+
+void TestApp::restart() {
+    {
+        std::lock_guard lock(mutex_);
+        exit_requests_.push_back(kRestartExitCode);
+        ++restarts_;
+    }
+    if (main_.post([this] { raise_exit_request(kRestartExitCode, false); })) return;
+    log::error(log::kPlatform, [] { return std::string("failed to restart: ") + kLoopEnded; });
+    std::lock_guard lock(mutex_);
+    if (!exit_code_) exit_code_ = kRestartExitCode;
+}
+
+FileDialogs* TestApp::file_dialogs() { return settings_.components.file_dialogs ? &dialogs_ : nullptr; }
+
+Result<std::filesystem::path> TestApp::executable_path() {
+    std::lock_guard lock(mutex_);
+    if (!executable_path_) return fail("no executable on the test platform");
+    return *executable_path_;
 }
 
 Result<std::filesystem::path> TestApp::data_dir() {
@@ -141,6 +161,11 @@ Result<std::filesystem::path> TestApp::known_folder(KnownFolder folder) {
 void TestApp::run(RunEventHandler) {
     std::fputs("TestApp::run: the test platform has no event loop to run\n", stderr);
     std::abort();
+}
+
+void TestApp::set_executable_path(std::filesystem::path path) {
+    std::lock_guard lock(mutex_);
+    executable_path_ = std::move(path);
 }
 
 std::shared_ptr<TestWindow> TestApp::add_window(std::string label, std::optional<std::string> url) {
@@ -211,6 +236,11 @@ void TestApp::settle() {
 std::vector<int> TestApp::exit_requests() const {
     std::lock_guard lock(mutex_);
     return exit_requests_;
+}
+
+int TestApp::restarts() const {
+    std::lock_guard lock(mutex_);
+    return restarts_;
 }
 
 std::optional<int> TestApp::exit_code() const {

@@ -25,6 +25,7 @@
 #include "platform/app_builder.hpp"
 #include "platform/context/context.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "platform/testing/test_file_dialogs.hpp"
 #include "platform/testing/test_main_thread.hpp"
 #include "platform/testing/test_window.hpp"
 
@@ -65,10 +66,17 @@ public:
     Status set_menu(MenuBar bar) override;
     void on_menu_event(MenuEventHandler handler) override;
     void request_exit(int code) override;
+    // Recorded as an exit request with kRestartExitCode, and counted.
+    void restart() override;
+
+    const Components& components() const override { return settings_.components; }
+    // The test's dialogs when the settings register the component.
+    FileDialogs* file_dialogs() override;
 
     Result<std::filesystem::path> data_dir() override;
     Result<std::filesystem::path> downloads_dir() override;
     Result<std::filesystem::path> resource_dir() override;
+    Result<std::filesystem::path> executable_path() override;
     Result<std::filesystem::path> known_folder(KnownFolder folder) override;
 
     [[noreturn]] void run(RunEventHandler on_run_event) override;
@@ -83,6 +91,8 @@ public:
     void set_data_dir(std::filesystem::path dir);
     void set_downloads_dir(std::filesystem::path dir);
     void set_resource_dir(std::filesystem::path dir);
+    void set_executable_path(std::filesystem::path path);
+    TestFileDialogs& test_dialogs() { return dialogs_; }
     void set_known_folder(KnownFolder folder, std::filesystem::path dir);
 
     // Delivers a page-command call on the main thread, from the window with
@@ -108,6 +118,7 @@ public:
     // --- recorded ---
     // Every exit request, held back or not, the last window's included.
     std::vector<int> exit_requests() const;
+    int restarts() const;
     // The code the application exited with; nothing while it runs.
     std::optional<int> exit_code() const;
     std::vector<WindowSpec> built_specs() const;
@@ -117,7 +128,7 @@ public:
 private:
     friend class TestWindow;
     void raise_close_request(TestWindow& window);
-    void raise_exit_request(int code);
+    void raise_exit_request(int code, bool can_prevent);
     void quit(int code);
 
     Context context_;
@@ -130,8 +141,10 @@ private:
     std::optional<std::filesystem::path> data_dir_;
     std::optional<std::filesystem::path> downloads_dir_;
     std::optional<std::filesystem::path> resource_dir_;
+    std::optional<std::filesystem::path> executable_path_;
     std::map<KnownFolder, std::filesystem::path> known_folders_;
     std::vector<int> exit_requests_;
+    int restarts_ = 0;
     std::optional<int> exit_code_;
     std::vector<WindowSpec> built_specs_;
     std::optional<MenuBar> menu_bar_;
@@ -140,6 +153,9 @@ private:
     // Declared last: both stop before anything they may reach is destroyed.
     TestMainThread main_;
     runtime::Runtime runtime_{2, 2};
+    // Goes first: a dialog left open resumes its task on the runtime, whose
+    // io_context must still exist.
+    TestFileDialogs dialogs_{main_};
 };
 
 }  // namespace quorvel::platform::testing
