@@ -116,7 +116,8 @@ def test_without_a_session_bus_each_launch_runs_alone(launch, tmp_path):
     runs = [launch(data=str(tmp_path / name), bus=False) for name in ("first", "second")]
     for shell in runs:
         session_page(shell)
-        warnings = [line for line in shell.log_lines() if " WARN " in line]
+        # The gate page's update check warns too, as the update server cannot be reached here.
+        warnings = [line for line in shell.log_lines() if " WARN " in line and "update check failed" not in line]
         assert len(warnings) == 1, warnings
         assert "no session bus" in warnings[0] and "running as a lone instance" in warnings[0]
     assert all(shell.running() for shell in runs)
