@@ -143,12 +143,21 @@ def test_navigations_off_the_loopback_host_do_not_happen(launch):
         f"location.href = 'http://[::1]:{port}/landed-ipv6';",
         "location.href = 'about:blank';",
     ]
-    for index, step in enumerate(steps, start=1):
+    for step in steps:
+        ran = len(recorded(address, "script-ran"))
         engine_script(address, step)
-        # The page is still there to run the next script.
-        engine_script(address, "void 0;")
-        wait_until(lambda: len(recorded(address, "script-ran")) >= 2 * index, PAGE_TIMEOUT,
-                   f"the page after {step[:60]!r}")
+
+        # The page is still there to run a script after the step. A refused redirect
+        # stops the document's loads in flight, which may take a queued
+        # script's answer or a record with it, so the probe is queued again
+        # until one of them has run.
+        def probed():
+            if len(recorded(address, "script-ran")) > ran + 1:
+                return True
+            engine_script(address, "void 0;")
+            return False
+
+        wait_until(probed, PAGE_TIMEOUT, f"the page after {step[:60]!r}", interval=2)
 
     wait_until(lambda: any(event["path"] == "/landed-allowed-frame" for event in recorded(address, "request")),
                PAGE_TIMEOUT, "the allowed frame's request")
