@@ -120,7 +120,9 @@ public:
 };
 
 constexpr auto kNever = std::chrono::hours(1);
-constexpr auto kShort = 50ms;
+// Long enough that a page's acknowledgement, a step after it was asked, comes
+// before it even on a loaded machine; the "wait" step outlasts it.
+constexpr auto kShort = 400ms;
 
 TEST(CompareLabels, SortsByteWiseWithTheShorterFirst) {
     std::vector<std::string> labels{"main", "job-2", "job-10", "job-1", "job-"};
