@@ -7,11 +7,7 @@ import re
 import pytest
 
 from page_reader import ACCESSIBLE, read_pages
-from shell_harness import engine_events, wait_until
-
-
-def recorded(address, kind):
-    return [event for event in engine_events(address) if event.get("kind") == kind]
+from shell_harness import recorded, wait_until
 
 
 def test_gate_page_opens_the_engine_session_in_the_main_window(launch, tmp_path):

@@ -9,14 +9,10 @@ from pathlib import Path
 
 from menu_reader import centre, read_menus, showing
 from page_reader import ACCESSIBLE
-from shell_harness import engine_events, wait_until
+from shell_harness import recorded, wait_until
 
 ARTIFACTS = Path(os.environ.get("QUORVEL_E2E_ARTIFACTS", "build/e2e-artifacts"))
 PAGE_TIMEOUT = 120
-
-
-def recorded(address, kind):
-    return [event for event in engine_events(address) if event.get("kind") == kind]
 
 
 def hooks(address):

@@ -8,11 +8,7 @@ import re
 import signal
 import time
 
-from shell_harness import engine_events, wait_until
-
-
-def recorded(address, kind):
-    return [event for event in engine_events(address) if event.get("kind") == kind]
+from shell_harness import recorded, wait_until
 
 
 def start_on_the_session_page(launch, env):

@@ -6,14 +6,10 @@ import json
 import re
 from pathlib import Path
 
-from shell_harness import engine_events, engine_script, wait_until
+from shell_harness import engine_script, recorded, wait_until
 
 # How long a page may take to show or to act: a generous guard.
 PAGE_TIMEOUT = 120
-
-
-def recorded(address, kind):
-    return [event for event in engine_events(address) if event.get("kind") == kind]
 
 
 def session(launch, env=None):
