@@ -1,5 +1,4 @@
 #include "menu/quit_gate.hpp"
-#include "menu/run_events.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +13,9 @@
 
 #include "lib/dispatch_command.hpp"
 #include "lib/shell.hpp"
+#include "menu/run_events.hpp"
 #include "platform/testing/test_app.hpp"
+#include "support/granting_context.hpp"
 
 namespace quorvel::menu {
 namespace {
@@ -27,15 +28,6 @@ using platform::testing::TestWindow;
 constexpr const char* kEnginePage = "http://127.0.0.1:4100/job";
 constexpr const char* kGatePage = "quorvel://localhost/index.html";
 
-platform::Context open_context() {
-    platform::Context context;
-    for (const char* command : {"quit_ack", "quit_answer"}) {
-        context.access.allowed[command] = {platform::AccessRule{
-            .context = platform::AccessRule::Context::Local, .origin = nullptr, .windows = {"*"}, .webviews = {"*"}}};
-    }
-    return context;
-}
-
 // An application with the handshake wired as `run` wires it. Windows whose
 // label starts with "gate:" show the gate page, the others an engine page.
 class Shop {
@@ -47,7 +39,8 @@ public:
         settings.state->manage(shell);
         settings.commands = dispatch_command;
         settings.window_events = on_close_requested;
-        app = std::make_unique<TestApp>(open_context(), std::move(settings), on_run_event);
+        app = std::make_unique<TestApp>(quorvel::testing::context_granting({"quit_ack", "quit_answer"}),
+                                        std::move(settings), on_run_event);
         for (std::string label : windows) {
             const bool on_gate = label.starts_with("gate:");
             if (on_gate) label = label.substr(5);
